@@ -1,0 +1,77 @@
+// backend.h: what a back end is given to show, and what it must do.
+//
+// The graphics services keep one screen: the framebuffer, the console text
+// printed on it, and (when frames are recorded) every fill since the last
+// clear. A back end only shows that screen and reads keys; it never draws.
+// Back ends: headless (nothing shown, keys from standard input), window
+// (SDL2) and terminal (chafa), each in its own file, listed in backends.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "display/canvas.h"
+
+namespace velmora {
+
+constexpr int screenwidth = 640, screenheight = 480;
+constexpr int textcols = screenwidth / glyphwidth, textrows = screenheight / glyphheight;
+
+struct screen {
+    uint8_t pixels[screenwidth * screenheight];
+    // Console text as shown: one byte a cell, 0 where nothing was printed.
+    unsigned char text[textrows][textcols];
+    int cursorcol, cursorrow;
+    // Every fillpoly since the last clear, only while `recording`: the
+    // vertex counts in call order, and all their x, y pairs one after another.
+    bool recording;
+    std::vector<int> fillcounts;
+    std::vector<int64_t> fillpoints;
+};
+
+canvas screencanvas(screen* s);
+
+// The screen the services draw on (for tests and tools that look at it).
+const screen& currentscreen();
+
+// A key as a back end reads it: a character code 0..255, or extendedkey(scan)
+// for a key without a character (getch gives 0, then the scan code).
+constexpr int extendedkey(int scan) { return 0x100 | scan; }
+constexpr bool isextended(int key) { return key >= 0x100; }
+
+// PC keyboard scan codes of the keys without a character.
+enum scancodes : int {
+    scanf1 = 59, scanf10 = 68, scanhome = 71, scanup = 72, scanpageup = 73, scanleft = 75,
+    scanright = 77, scanend = 79, scandown = 80, scanpagedown = 81, scaninsert = 82,
+    scandelete = 83, scanf11 = 133, scanf12 = 134,
+};
+
+struct backend {
+    const char* name;
+    // Takes the display. On failure: false, and one plain line in *why.
+    bool (*open)(std::string* why);
+    // Shows the screen as it is now.
+    void (*show)(const screen& s);
+    // Console text just printed while graphics are up, as the bytes came.
+    void (*echo)(const char* bytes, std::size_t count);
+    // Waits for the next key, showing the screen again whenever the display
+    // needs it (a resize, say). Never fails: at the end of all input, 'q'.
+    int (*key)(const screen& s);
+    // Gives the display back. `unfinished` is true when the program ends without
+    // closegraph; a back end that hid the console text then prints it again.
+    void (*close)(const screen& s, bool unfinished);
+};
+
+// The back ends built into this program, by name.
+const backend* findbackend(const char* name);
+extern const backend headlessbackend;
+#ifdef VELMORA_HAVE_WINDOW
+extern const backend windowbackend;
+#endif
+#ifdef VELMORA_HAVE_TERMINAL
+extern const backend terminalbackend;
+#endif
+
+}  // namespace velmora

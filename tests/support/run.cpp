@@ -1,0 +1,124 @@
+#include "tests/support/run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace velmora::testing {
+
+std::string readfile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writefile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string scratchfolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-test-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+std::string folderwithletters() {
+    std::string dir = scratchfolder();
+    writefile(dir + "/letters.dat", readfile(std::string(VELMORA_SOURCE_DIR) + "/letters.dat"));
+    return dir;
+}
+
+runresult run(const runoptions& o) {
+    int inpipe[2], outpipe[2], errpipe[2];
+    if (pipe2(inpipe, O_CLOEXEC) || pipe2(outpipe, O_CLOEXEC) || pipe2(errpipe, O_CLOEXEC))
+        throw std::runtime_error("pipe failed");
+    const std::string cwd = o.cwd.empty() ? scratchfolder() : o.cwd;
+
+    std::vector<std::string> argstore = {o.program};
+    argstore.insert(argstore.end(), o.args.begin(), o.args.end());
+    std::vector<char*> argv;
+    for (auto& a : argstore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envstore = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    if (const char* t = std::getenv("TMPDIR")) envstore.push_back(std::string("TMPDIR=") + t);
+    envstore.insert(envstore.end(), o.env.begin(), o.env.end());
+    std::vector<char*> envp;
+    for (auto& e : envstore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (o.closedinput) close(0); else dup2(inpipe[0], 0);
+        dup2(outpipe[1], 1);
+        dup2(errpipe[1], 2);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        setsid();  // no controlling terminal: the program sees no terminal
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(inpipe[0]);
+    close(outpipe[1]);
+    close(errpipe[1]);
+    signal(SIGPIPE, SIG_IGN);
+
+    runresult r;
+    size_t written = 0;
+    int infd = inpipe[1];
+    if (o.input.empty()) { close(infd); infd = -1; }
+    int outfd = outpipe[0], errfd = errpipe[0];
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(o.timeoutseconds * 1000));
+    while (outfd >= 0 || errfd >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        if (outfd >= 0) fds[n++] = {outfd, POLLIN, 0};
+        if (errfd >= 0) fds[n++] = {errfd, POLLIN, 0};
+        if (infd >= 0) fds[n++] = {infd, POLLOUT, 0};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) { r.timedout = true; kill(pid, SIGKILL); break; }
+        if (poll(fds, n, static_cast<int>(left)) < 0 && errno != EINTR) break;
+        for (int i = 0; i < n; i++) {
+            if (!fds[i].revents) continue;
+            if (fds[i].fd == infd) {
+                ssize_t w = write(infd, o.input.data() + written, o.input.size() - written);
+                if (w > 0) written += static_cast<size_t>(w);
+                if (w < 0 || written == o.input.size()) { close(infd); infd = -1; }
+                continue;
+            }
+            char buf[65536];
+            ssize_t got = read(fds[i].fd, buf, sizeof buf);
+            if (got > 0) {
+                (fds[i].fd == outfd ? r.out : r.err).append(buf, static_cast<size_t>(got));
+            } else {
+                close(fds[i].fd);
+                (fds[i].fd == outfd ? outfd : errfd) = -1;
+            }
+        }
+    }
+    if (infd >= 0) close(infd);
+    if (outfd >= 0) close(outfd);
+    if (errfd >= 0) close(errfd);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return r;
+}
+
+}  // namespace velmora::testing

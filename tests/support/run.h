@@ -1,0 +1,37 @@
+// run.h: runs the program as a separate process, as a user or a script would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+struct runoptions {
+    std::vector<std::string> args;        // after the program name
+    std::string input;                    // standard input; closed after it
+    bool closedinput = false;             // no standard input at all
+    std::string cwd;                      // empty: a fresh scratch folder
+    std::vector<std::string> env;         // NAME=value added to a clean environment
+    double timeoutseconds = 60;
+    std::string program = VELMORA_BIN;
+};
+
+struct runresult {
+    int status = -1;       // exit status, or 128 + signal
+    bool timedout = false;
+    std::string out, err;
+};
+
+runresult run(const runoptions& options);
+
+// A new empty folder under the system's temporary folder (TMPDIR or /tmp),
+// left in place so that a failure's files can be looked at.
+std::string scratchfolder();
+
+// A scratch folder holding a copy of the project's letters.dat.
+std::string folderwithletters();
+
+std::string readfile(const std::string& path);
+void writefile(const std::string& path, const std::string& bytes);
+
+}  // namespace velmora::testing
