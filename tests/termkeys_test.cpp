@@ -1,0 +1,128 @@
+// The terminal's key decoder: byte strings as terminals send them -> key codes.
+#include "display/termkeys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/backend.h"
+
+namespace velmora {
+namespace {
+
+constexpr int up = extendedkey(72), down = extendedkey(80), left = extendedkey(75),
+              right = extendedkey(77), home = extendedkey(71), end = extendedkey(79),
+              pgup = extendedkey(73), pgdn = extendedkey(81), ins = extendedkey(82),
+              del = extendedkey(83);
+constexpr int f(int n) { return extendedkey(n <= 10 ? 58 + n : n == 11 ? 133 : 134); }
+
+std::vector<int> decode(const std::string& bytes) {
+    keydecoder d;
+    std::vector<int> keys;
+    decodekeys(&d, bytes.data(), bytes.size(), &keys);
+    return keys;
+}
+
+// Decoded, then settled as after the wait for more bytes.
+std::vector<int> decodesettled(const std::string& bytes) {
+    keydecoder d;
+    std::vector<int> keys;
+    decodekeys(&d, bytes.data(), bytes.size(), &keys);
+    settlekeys(&d, &keys);
+    return keys;
+}
+
+struct keycase {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;
+};
+
+class Keys : public ::testing::TestWithParam<keycase> {};
+
+TEST_P(Keys, DecodeToTheirCodes) {
+    EXPECT_EQ(decode(GetParam().bytes), GetParam().keys) << GetParam().name;
+}
+
+const keycase keycases[] = {
+    {"letters and digits", "zq19", {'z', 'q', '1', '9'}},
+    {"enter as CR", "\r", {13}},
+    {"enter as LF", "\n", {13}},
+    {"backspace as BS", "\b", {8}},
+    {"backspace as DEL", "\x7f", {8}},
+    {"tab and ctrl keys", "\t\x01\x03", {9, 1, 3}},
+    {"NUL is ctrl-space", std::string("\0", 1), {extendedkey(3)}},
+    {"UTF-8 one byte one code", "\xc3\xa9", {0xc3, 0xa9}},
+    {"high bytes alone", "\xff\x80", {0xff, 0x80}},
+    {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {up, down, right, left}},
+    {"SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {up, down, right, left}},
+    {"arrows with modifiers", "\x1b[1;5A\x1b[1;2D\x1b[1;3B", {up, left, down}},
+    {"home and end, letter forms", "\x1b[H\x1b[F\x1bOH\x1bOF", {home, end, home, end}},
+    {"home and end, number forms", "\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {home, end, home, end}},
+    {"editing keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {ins, del, pgup, pgdn}},
+    {"editing keys with modifiers", "\x1b[5;5~\x1b[3;2~", {pgup, del}},
+    {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {f(1), f(2), f(3), f(4)}},
+    {"F1-F4 with modifiers", "\x1b[1;2P\x1b[1;5S", {f(1), f(4)}},
+    {"F1-F5 numbered", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {f(1), f(2), f(3), f(4), f(5)}},
+    {"F6-F12 numbered", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+     {f(6), f(7), f(8), f(9), f(10), f(11), f(12)}},
+    {"F12 with modifiers", "\x1b[24;2~", {f(12)}},
+    {"Linux console F1-F5", "\x1b[[A\x1b[[E", {f(1), f(5)}},
+    {"rxvt shifted keys", "\x1b[a\x1b[3$\x1b[5^", {up, del, pgup}},
+    {"keypad in application mode", "\x1bOM\x1bOp\x1bOy\x1bOk", {13, '0', '9', '+'}},
+    {"several keys in one read", "a\x1b[Ab\x1bOPc", {'a', up, 'b', f(1), 'c'}},
+    {"unknown sequences are swallowed", "\x1b[25~\x1b[E\x1b[200~x\x1b[Z\x1bOE", {'x'}},
+    {"private sequences are swallowed", "\x1b[<0;10;20M\x1b[?1;2c\x1b[I", {}},
+    {"parameters past the longest are eaten", "\x1b[" + std::string(100, '1') + "~z", {'z'}},
+    {"escape then a key is escape and the key", "\x1bz", {27, 'z'}},
+    {"two escapes: the first is a key", "\x1b\x1b[A", {27, up}},
+    {"a sequence broken by a control byte", "\x1b[1\rz", {13, 'z'}},
+    {"a sequence broken by an escape", "\x1b[1;\x1b[B", {down}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Keys, ::testing::ValuesIn(keycases));
+
+TEST(KeysSettled, LoneEscapeIsItsOwnKeyOnlyAfterTheWait) {
+    keydecoder d;
+    std::vector<int> keys;
+    decodekeys(&d, "\x1b", 1, &keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(keyspending(d));
+    settlekeys(&d, &keys);
+    EXPECT_EQ(keys, std::vector<int>{27});
+    EXPECT_FALSE(keyspending(d));
+}
+
+TEST(KeysSettled, EndsWhatIsBegun) {
+    EXPECT_EQ(decodesettled("x\x1b"), (std::vector<int>{'x', 27}));
+    EXPECT_EQ(decodesettled("\x1b["), (std::vector<int>{27, '['}));
+    EXPECT_EQ(decodesettled("\x1bO"), (std::vector<int>{27, 'O'}));
+    EXPECT_EQ(decodesettled("\x1b[1;5"), std::vector<int>{});
+    EXPECT_EQ(decodesettled("\x1b[["), std::vector<int>{});
+    EXPECT_EQ(decodesettled("q"), std::vector<int>{'q'});
+}
+
+TEST(KeysSplit, ASequenceSplitAcrossReadsIsOneKey) {
+    const std::string bytes = "\x1b[1;5A\x1b[15~\x1bOQ";
+    for (std::size_t cut = 1; cut < bytes.size(); cut++) {
+        keydecoder d;
+        std::vector<int> keys;
+        decodekeys(&d, bytes.data(), cut, &keys);
+        decodekeys(&d, bytes.data() + cut, bytes.size() - cut, &keys);
+        EXPECT_EQ(keys, (std::vector<int>{up, f(5), f(2)})) << "cut at " << cut;
+        EXPECT_FALSE(keyspending(d));
+    }
+}
+
+TEST(KeysSplit, AfterASettleTheNextSequenceStartsClean) {
+    keydecoder d;
+    std::vector<int> keys;
+    decodekeys(&d, "\x1b[1;", 4, &keys);
+    settlekeys(&d, &keys);
+    decodekeys(&d, "\x1b[B", 3, &keys);
+    EXPECT_EQ(keys, std::vector<int>{down});
+}
+
+}  // namespace
+}  // namespace velmora
