@@ -64,8 +64,28 @@ struct backend {
     void (*close)(const screen& s, bool unfinished);
 };
 
-// The back ends built into this program, by name.
+// The back ends built into this program, by name; null for a name none
+// answers to.
 const backend* findbackend(const char* name);
+
+// The built back ends' names for a message: "headless, window or terminal".
+std::string backendnames();
+
+// Opens the back end to use when none is named: the window when it opens,
+// else the terminal when standard input and output are both terminals. Null,
+// with one plain line in *why, when there is nothing to draw on.
+const backend* openautomatic(std::string* why);
+
+// Text from outside (a name, a path) fit for a one-line message: printable
+// ASCII as it is, a quote or backslash with a backslash before it, other
+// bytes as \xNN; cut after `longest` bytes with "..." behind.
+std::string printable(const char* text, std::size_t longest);
+
+// For tests and fuzzing: the headless back end's key() reads these bytes
+// (copied) instead of standard input, then gives 'q' at their end. A null
+// `bytes` goes back to standard input.
+void setheadlesskeys(const char* bytes, std::size_t count);
+
 extern const backend headlessbackend;
 #ifdef VELMORA_HAVE_WINDOW
 extern const backend windowbackend;

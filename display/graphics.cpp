@@ -1,0 +1,239 @@
+// graphics.cpp: the graphics, keyboard and console services on one screen.
+#include "display/graphics.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "display/backend.h"
+#include "display/frames.h"
+
+namespace velmora {
+
+namespace {
+
+struct services {
+    screen s;
+    bool up = false;            // graphics are up: between initgraph and closegraph
+    const backend* shown = nullptr;
+    int16_t result = grOk;
+    std::string message;        // the plain line for `result`
+    uint8_t fillcolour = WHITE;
+    int pendingcode = -1;       // the second code of an extended key
+    bool exithandler = false;
+    framefolder frames;
+};
+
+services g;
+
+void hometext(screen* s) {
+    std::memset(s->text, 0, sizeof s->text);
+    s->cursorcol = s->cursorrow = 0;
+}
+
+void blank(screen* s) {
+    std::memset(s->pixels, BLACK, sizeof s->pixels);
+    hometext(s);
+    s->fillcounts.clear();
+    s->fillpoints.clear();
+}
+
+void fail(int16_t result, std::string message) {
+    g.result = result;
+    g.message = std::move(message);
+}
+
+void endgraphics(bool unfinished) {
+    if (!g.up) return;
+    if (g.s.recording) writeframe(&g.frames, g.s);
+    g.up = false;
+    g.shown->close(g.s, unfinished);
+}
+
+void atend() { endgraphics(true); }
+
+// Console text on the graphics screen.
+
+void scrollup() {
+    constexpr std::size_t rowbytes = static_cast<std::size_t>(screenwidth) * glyphheight;
+    std::memmove(g.s.pixels, g.s.pixels + rowbytes, sizeof g.s.pixels - rowbytes);
+    std::memset(g.s.pixels + sizeof g.s.pixels - rowbytes, BLACK, rowbytes);
+    std::memmove(g.s.text[0], g.s.text[1], sizeof g.s.text - sizeof g.s.text[0]);
+    std::memset(g.s.text[textrows - 1], 0, sizeof g.s.text[0]);
+}
+
+void newline() {
+    g.s.cursorcol = 0;
+    if (++g.s.cursorrow == textrows) {
+        scrollup();
+        g.s.cursorrow = textrows - 1;
+    }
+}
+
+// Console text is white on black: a character blanks its cell first.
+void putbyte(unsigned char ch) {
+    if (ch == '\n') return newline();
+    if (ch == '\r') { g.s.cursorcol = 0; return; }
+    if (ch == '\t') {
+        g.s.cursorcol = (g.s.cursorcol / 8 + 1) * 8;
+        if (g.s.cursorcol >= textcols) newline();
+        return;
+    }
+    const int x = g.s.cursorcol * glyphwidth, y = g.s.cursorrow * glyphheight;
+    canvas c = screencanvas(&g.s);
+    for (int row = 0; row < glyphheight; row++)
+        std::memset(c.pixels + (y + row) * c.stride + x, BLACK, glyphwidth);
+    drawglyph(c, x, y, ch, WHITE);
+    g.s.text[g.s.cursorrow][g.s.cursorcol] = ch;
+    if (++g.s.cursorcol == textcols) newline();
+}
+
+void console(const char* bytes, std::size_t count) {
+    if (!g.up) {
+        std::fwrite(bytes, 1, count, stdout);
+        std::fflush(stdout);
+        return;
+    }
+    for (std::size_t i = 0; i < count; i++) putbyte(static_cast<unsigned char>(bytes[i]));
+    g.shown->echo(bytes, count);
+}
+
+// One key from standard input while graphics are down: raw and without echo
+// from a terminal (its mode put back after), at once when no key can come.
+int keyfromstdin() {
+    termios saved;
+    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    unsigned char c = 'q';
+    ssize_t got;
+    do got = read(STDIN_FILENO, &c, 1);
+    while (got < 0 && errno == EINTR);
+    if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    return got == 1 ? c : 'q';
+}
+
+}  // namespace
+
+canvas screencanvas(screen* s) { return {s->pixels, screenwidth, screenheight, screenwidth}; }
+
+const screen& currentscreen() { return g.s; }
+
+void initgraph(int16_t* graphdriver, int16_t* graphmode, const char*) {
+    if (g.up) endgraphics(false);
+    g.result = grOk;
+    g.message.clear();
+    g.pendingcode = -1;
+
+    g.frames = framefolder{};
+    const char* frames = std::getenv("VELMORA_FRAMES");
+    std::string why;
+    if (frames && *frames && !openframefolder(&g.frames, frames, &why)) return fail(grFramesFailed, why);
+
+    const char* name = std::getenv("VELMORA_DISPLAY");
+    const backend* chosen = nullptr;
+    if (name && *name) {
+        chosen = findbackend(name);
+        if (!chosen)
+            return fail(grInvalidDriver, "VELMORA_DISPLAY=\"" + printable(name, 40) + "\" names no display; use " +
+                                             backendnames());
+        if (!chosen->open(&why)) return fail(grNotDetected, why);
+    } else {
+        chosen = openautomatic(&why);
+        if (!chosen) return fail(grNotDetected, why);
+    }
+
+    g.shown = chosen;
+    blank(&g.s);
+    g.s.recording = !g.frames.path.empty();
+    g.fillcolour = WHITE;
+    g.up = true;
+    if (!g.exithandler) g.exithandler = std::atexit(atend) == 0;
+    if (graphdriver) *graphdriver = 1;
+    if (graphmode) *graphmode = 0;
+}
+
+int16_t graphresult() { return g.result; }
+
+const char* grapherrormsg(int16_t errorcode) {
+    if (errorcode == g.result && !g.message.empty()) return g.message.c_str();
+    switch (errorcode) {
+        case grOk: return "no error";
+        case grNotDetected: return "no display could be used";
+        case grInvalidDriver: return "VELMORA_DISPLAY names no display";
+        case grFramesFailed: return "the VELMORA_FRAMES folder cannot be used";
+        default: return "unknown graphics error";
+    }
+}
+
+int16_t getmaxx() { return screenwidth - 1; }
+int16_t getmaxy() { return screenheight - 1; }
+
+void setfillstyle(int16_t pattern, int16_t colour) {
+    g.fillcolour = pattern == EMPTY_FILL ? static_cast<uint8_t>(BLACK) : static_cast<uint8_t>(colour & 15);
+}
+
+void cleardevice() { blank(&g.s); }
+
+void fillpoly(int count, const int64_t* polypoints) {
+    if (count < 1) return;
+    if (g.s.recording) {
+        g.s.fillcounts.push_back(count);
+        g.s.fillpoints.insert(g.s.fillpoints.end(), polypoints, polypoints + 2 * static_cast<std::size_t>(count));
+    }
+    fillpolygon(screencanvas(&g.s), count, polypoints, g.fillcolour, WHITE);
+}
+
+void closegraph() { endgraphics(false); }
+
+int getch() {
+    if (g.pendingcode >= 0) {
+        const int code = g.pendingcode;
+        g.pendingcode = -1;
+        return code;
+    }
+    if (!g.up) return keyfromstdin();
+    if (g.s.recording) writeframe(&g.frames, g.s);
+    g.shown->show(g.s);
+    const int k = g.shown->key(g.s);
+    if (!isextended(k)) return k & 0xFF;
+    g.pendingcode = k & 0xFF;
+    return 0;
+}
+
+int printf(const char* format, ...) {
+    char small[512];
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int length = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (length < 0) {
+        va_end(again);
+        return length;
+    }
+    const char* text = small;
+    std::unique_ptr<char[]> large;
+    if (static_cast<std::size_t>(length) >= sizeof small) {
+        large.reset(new char[static_cast<std::size_t>(length) + 1]);
+        std::vsnprintf(large.get(), static_cast<std::size_t>(length) + 1, format, again);
+        text = large.get();
+    }
+    va_end(again);
+    console(text, static_cast<std::size_t>(length));
+    return length;
+}
+
+}  // namespace velmora

@@ -1,0 +1,60 @@
+// headless.cpp: the back end that shows nothing. Console text goes to
+// standard output; keys are the bytes of standard input, one byte a key.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "display/backend.h"
+
+namespace velmora {
+
+namespace {
+
+struct keysource {
+    unsigned char buffer[256];
+    std::size_t have = 0, at = 0;
+    bool ended = false;           // no more keys: every further key is 'q'
+    bool fromtest = false;        // keys come from `testkeys`
+    std::string testkeys;
+    std::size_t testat = 0;
+};
+
+keysource keys;
+
+bool headlessopen(std::string*) { return true; }
+
+void headlessshow(const screen&) {}
+
+void headlessecho(const char* bytes, std::size_t count) {
+    std::fwrite(bytes, 1, count, stdout);
+    std::fflush(stdout);
+}
+
+int headlesskey(const screen&) {
+    if (keys.fromtest)
+        return keys.testat < keys.testkeys.size() ? static_cast<unsigned char>(keys.testkeys[keys.testat++]) : 'q';
+    while (keys.at == keys.have && !keys.ended) {
+        const ssize_t got = read(STDIN_FILENO, keys.buffer, sizeof keys.buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) keys.ended = true;
+        else keys.have = static_cast<std::size_t>(got), keys.at = 0;
+    }
+    return keys.ended && keys.at == keys.have ? 'q' : keys.buffer[keys.at++];
+}
+
+void headlessclose(const screen&, bool) {}
+
+}  // namespace
+
+void setheadlesskeys(const char* bytes, std::size_t count) {
+    keys.fromtest = bytes != nullptr;
+    keys.testkeys.assign(bytes ? bytes : "", bytes ? count : 0);
+    keys.testat = 0;
+}
+
+const backend headlessbackend = {"headless", headlessopen, headlessshow, headlessecho, headlesskey,
+                                 headlessclose};
+
+}  // namespace velmora
