@@ -92,7 +92,7 @@ TEST(Startup, MissingLettersFileIsReportedOnTheGraphicsScreen) {
     EXPECT_EQ(r.out, "Gutted! Can't load letters.dat!\n");
     // Graphics were up: the frame written at exit shows the message.
     const std::string svg = readfile(dir + "/frames/frame-00000.svg");
-    EXPECT_NE(svg.find("Gutted! Can&apos;t load letters.dat!"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("Gutted! Can't load letters.dat!"), std::string::npos) << svg;
     EXPECT_TRUE(exists(dir + "/frames/frame-00000.png"));
 }
 
