@@ -25,13 +25,19 @@ constexpr int16_t slotwidth = 120;
 constexpr int maxcopied = 40;
 
 // Reads the whole file into a new letter list, A first. Null when there is
-// no list: the heap refused, the letter count is below 1, or a letter has no
-// points. A failed load gives back what it took.
+// no list: the heap refused the head record or a points array, the letter
+// count is below 1, or a letter's point count is below 1. A failed load gives
+// back everything it took. When the heap refuses the record of a later
+// letter, the list ends with the letters read so far. A letter keeps every
+// point it has, also beyond maxcopied. Counts are truncated toward zero and
+// take the low 16 bits of the result.
 letter* loadletters(textfile* input);
 
-// Where the loader takes its memory from. Tests point this at an allocator
-// that refuses a chosen request; null means std::malloc.
+// Where the loader takes its memory from, and where a failed load gives it
+// back. Tests point these at an allocator that refuses a chosen request and
+// counts what comes back; null means std::malloc and std::free.
 extern void* (*letteralloc)(std::size_t bytes);
+extern void (*letterfree)(void* block);
 
 // Draws the text as a row of letters, 120 units a character, turned as one
 // body by `rotation` and moved by `offset`. Reads everything it is given and

@@ -1,0 +1,273 @@
+// The letter loader: the letter list built from a letter shape file, the
+// heap's refusals, and the project's own letters.dat.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shapes/letters.h"
+
+namespace velmora {
+namespace {
+
+struct scratchfile {
+    explicit scratchfile(const std::string& bytes) : stream(std::tmpfile()) {
+        std::fwrite(bytes.data(), 1, bytes.size(), stream);
+        std::rewind(stream);
+        input = {stream, false};
+    }
+    ~scratchfile() { std::fclose(stream); }
+    long position() const { return std::ftell(stream); }
+
+    std::FILE* stream;
+    textfile input;
+};
+
+// The heap as the loader sees it: counts every request and every block given
+// back, and refuses request number `refuse` (counting from 1; 0 refuses none).
+struct testheap {
+    int refuse = 0;
+    std::vector<std::size_t> requests;
+    std::set<void*> live;
+};
+testheap* heap = nullptr;
+
+void* testalloc(std::size_t bytes) {
+    heap->requests.push_back(bytes);
+    if (static_cast<int>(heap->requests.size()) == heap->refuse) return nullptr;
+    void* block = std::malloc(bytes);
+    heap->live.insert(block);
+    return block;
+}
+
+void testfree(void* block) {
+    if (block) {
+        EXPECT_EQ(heap->live.erase(block), 1u) << "gave back a block it never took";
+        std::free(block);
+    }
+}
+
+class loadletters_ : public ::testing::Test {
+protected:
+    void SetUp() override {
+        heap = &theheap;
+        letteralloc = testalloc;
+        letterfree = testfree;
+    }
+    void TearDown() override {
+        release();
+        letteralloc = nullptr;
+        letterfree = nullptr;
+        heap = nullptr;
+    }
+
+    // Frees every block still taken and forgets the requests.
+    void release() {
+        for (void* block : theheap.live) std::free(block);
+        theheap.live.clear();
+        theheap.requests.clear();
+    }
+
+    letter* load(const std::string& bytes) {
+        scratchfile file(bytes);
+        letter* head = loadletters(&file.input);
+        position = file.position();
+        return head;
+    }
+
+    // Blocks still taken, once the list from `head` is known to own them.
+    std::size_t unowned(const letter* head) {
+        std::set<void*> owned;
+        for (const letter* l = head; l; l = l->next) {
+            owned.insert(const_cast<letter*>(l));
+            owned.insert(l->points);
+        }
+        std::size_t count = 0;
+        for (void* block : theheap.live) count += owned.count(block) == 0;
+        return count;
+    }
+
+    testheap theheap;
+    long position = -1;
+};
+
+std::vector<const letter*> records(const letter* head) {
+    std::vector<const letter*> list;
+    for (; head; head = head->next) list.push_back(head);
+    return list;
+}
+
+void expectpoints(const letter* l, const std::vector<_3dcoords>& expected) {
+    ASSERT_EQ(l->numpoints, static_cast<int16_t>(expected.size()));
+    for (std::size_t m = 0; m < expected.size(); m++) {
+        EXPECT_EQ(l->points[m].x, expected[m].x) << "point " << m;
+        EXPECT_EQ(l->points[m].y, expected[m].y) << "point " << m;
+        EXPECT_EQ(l->points[m].z, 0.0f) << "point " << m;
+    }
+}
+
+const std::string triangleandsquare =
+    "Two letters\n#2\n"
+    "A #3\n#0 #-50\n#40 #50\n#-40 #50\n"
+    "B #4\n#-30 #-50\n#30 #-50\n#30 #50\n#-30 #50\n";
+
+TEST_F(loadletters_, readsthelettersinfileorder) {
+    const letter* head = load(triangleandsquare);
+    const auto list = records(head);
+    ASSERT_EQ(list.size(), 2u);
+    expectpoints(list[0], {{0, -50, 0}, {40, 50, 0}, {-40, 50, 0}});
+    expectpoints(list[1], {{-30, -50, 0}, {30, -50, 0}, {30, 50, 0}, {-30, 50, 0}});
+    EXPECT_EQ(list[1]->next, nullptr);
+    EXPECT_EQ(unowned(head), 0u);
+}
+
+TEST_F(loadletters_, askstheheapinorder) {
+    load(triangleandsquare);
+    const std::vector<std::size_t> expected = {sizeof(letter), 3 * sizeof(_3dcoords),
+                                               sizeof(letter), 4 * sizeof(_3dcoords)};
+    EXPECT_EQ(theheap.requests, expected);
+}
+
+TEST_F(loadletters_, readsnothingbehindthelastletterthecountcallsfor) {
+    const std::string three = "#3 #1 #1 #2 #1 #3 #4 #2 #5 #6 #7 #8";
+    const letter* head = load(three + " #1 #9 #9 and more");
+    const auto list = records(head);
+    ASSERT_EQ(list.size(), 3u);
+    expectpoints(list[0], {{1, 2, 0}});
+    expectpoints(list[1], {{3, 4, 0}});
+    expectpoints(list[2], {{5, 6, 0}, {7, 8, 0}});
+    EXPECT_EQ(list[2]->next, nullptr);
+    EXPECT_EQ(position, static_cast<long>(three.size()) + 1);  // the terminator of the 8
+    EXPECT_EQ(theheap.requests.size(), 6u);
+}
+
+TEST_F(loadletters_, truncatesthepointcount) {
+    const struct {
+        const char* count;
+        int16_t numpoints;
+    } cases[] = {
+        {"3.7", 3}, {"2.9", 2}, {"2.9999999", 3}, {"1.2e5", 1}, {"65539.9", 3},
+    };
+    for (const auto& c : cases) {
+        release();
+        std::string file = std::string("#1 #") + c.count + "\n";
+        for (int m = 0; m < c.numpoints; m++) file += "#1 #2\n";
+        const letter* head = load(file);
+        ASSERT_NE(head, nullptr) << c.count;
+        EXPECT_EQ(head->numpoints, c.numpoints) << c.count;
+        EXPECT_EQ(head->next, nullptr) << c.count;
+    }
+}
+
+TEST_F(loadletters_, truncatestheletterscount) {
+    const struct {
+        const char* count;
+        std::size_t letters;
+    } cases[] = {{"2.9", 2}, {"2.9999999", 3}, {"65537", 1}, {"131074.5", 2}};
+    for (const auto& c : cases) {
+        release();
+        std::string file = std::string("#") + c.count + "\n";
+        for (int n = 0; n < 4; n++) file += "#1 #5 #6\n";
+        EXPECT_EQ(records(load(file)).size(), c.letters) << c.count;
+    }
+}
+
+TEST_F(loadletters_, givesnolistandgivesbackwhatittook) {
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"empty file", ""},
+        {"no marker", "letters without values\n"},
+        {"letter count 0", "#0 #1 #5 #6"},
+        {"letter count -1", "#-1 #1 #5 #6"},
+        {"letter count 65536", "#65536 #1 #5 #6"},
+        {"letter count 32768", "#32768 #1 #5 #6"},
+        {"point count 0", "#1 #0 #5 #6"},
+        {"point count -2", "#1 #-2 #5 #6"},
+        {"point count 0 in the second letter", "#2 #1 #5 #6 #0 #1 #2"},
+        {"data ends before a point count", "#2 #1 #5 #6"},
+    };
+    for (const auto& c : cases) {
+        release();
+        EXPECT_EQ(load(c.file), nullptr) << c.name;
+        EXPECT_TRUE(theheap.live.empty()) << c.name;
+    }
+}
+
+TEST_F(loadletters_, missingcoordinatesaretheendofdatavalue) {
+    const letter* head = load("#1 #3 #1 #2 #3");
+    ASSERT_NE(head, nullptr);
+    expectpoints(head, {{1, 2, 0}, {3, endofdata, 0}, {endofdata, endofdata, 0}});
+}
+
+TEST_F(loadletters_, loadsmorethan26letterswhole) {
+    std::string file = "#30\n";
+    for (int n = 0; n < 30; n++) file += "#1 #" + std::to_string(n) + " #0\n";
+    const auto list = records(load(file));
+    ASSERT_EQ(list.size(), 30u);
+    for (int n = 0; n < 30; n++) EXPECT_EQ(list[n]->points[0].x, n);
+}
+
+TEST_F(loadletters_, keepseverypointbeyond40) {
+    std::string file = "#1 #45\n";
+    std::vector<_3dcoords> expected;
+    for (int m = 0; m < 45; m++) {
+        file += "#" + std::to_string(m) + " #" + std::to_string(-m) + "\n";
+        expected.push_back({static_cast<float>(m), static_cast<float>(-m), 0});
+    }
+    const letter* head = load(file);
+    ASSERT_NE(head, nullptr);
+    expectpoints(head, expected);
+}
+
+TEST_F(loadletters_, headrefusedgivesnullandreadsnothing) {
+    theheap.refuse = 1;
+    scratchfile file(triangleandsquare);
+    EXPECT_EQ(loadletters(&file.input), nullptr);
+    EXPECT_EQ(file.position(), 0);
+    EXPECT_FALSE(file.input.ended);
+}
+
+TEST_F(loadletters_, pointsrefusedgivesnull) {
+    // Requests: head, A's points, B's record, B's points.
+    for (int refuse : {2, 4}) {
+        release();
+        theheap.refuse = refuse;
+        EXPECT_EQ(load(triangleandsquare), nullptr) << refuse;
+        EXPECT_TRUE(theheap.live.empty()) << refuse;
+    }
+}
+
+TEST_F(loadletters_, recordrefusedendsthelist) {
+    // Three letters; requests: head, A's points, B's record, B's points,
+    // C's record, C's points.
+    const std::string three = "#3 #1 #1 #2 #1 #3 #4 #2 #5 #6 #7 #8";
+    for (std::size_t kept : {1u, 2u}) {
+        release();
+        theheap.refuse = static_cast<int>(2 * kept + 1);
+        const letter* head = load(three);
+        const auto list = records(head);
+        ASSERT_EQ(list.size(), kept);
+        expectpoints(list[0], {{1, 2, 0}});
+        if (kept == 2) expectpoints(list[1], {{3, 4, 0}});
+        EXPECT_EQ(theheap.requests.size(), 2 * kept + 1) << "asked for nothing more";
+        EXPECT_EQ(unowned(head), 0u);
+    }
+}
+
+TEST(loadletters, usesthestandardheapbydefault) {
+    scratchfile file("#1 #2 #1 #2 #3 #4");
+    const letter* head = loadletters(&file.input);
+    ASSERT_NE(head, nullptr);
+    expectpoints(head, {{1, 2, 0}, {3, 4, 0}});
+    std::free(head->points);
+    std::free(const_cast<letter*>(head));
+}
+
+}  // namespace
+}  // namespace velmora
