@@ -62,7 +62,7 @@ TEST(rotate, examples) {
         {{16.75f, 80.75f}, 0.05f, {0x1.4c3cf8p+4f, 0}, {0x1.3f3f6cp+6f, 0}},
     };
     for (const planecase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "(" << c.point.x << ", " << c.point.y << ") by "
+        SCOPED_TRACE(::testing::Message() << "(" << c.point.x << ", " << c.point.y << ") by "
                                         << c.radians);
         coords p = c.point;
         rotate(&p, c.radians);
@@ -88,7 +88,7 @@ TEST(_3drotate, examples) {
         {{10, 20, 0}, 0.2f, 0.4f, 0.6f, {18.843458f, 5e-7}, {10.643804f, 5e-7}, {-5.624364f, 5e-7}},
     };
     for (const spacecase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "(" << c.point.x << ", " << c.point.y << ", "
+        SCOPED_TRACE(::testing::Message() << "(" << c.point.x << ", " << c.point.y << ", "
                                         << c.point.z << ") by " << c.xrot << ", " << c.yrot
                                         << ", " << c.zrot);
         _3dcoords p = c.point;
@@ -144,7 +144,7 @@ TEST(rotate, matchesclosedformforrandompoints) {
         const long double s = std::sin(static_cast<long double>(radians));
         const long double x = start.x, y = start.y;
         const long double tolerance = 4 * singleulp * std::hypot(x, y) * (1 + turnerror(x, y));
-        SCOPED_TRACE(testing::Message() << "(" << start.x << ", " << start.y << ") by " << radians);
+        SCOPED_TRACE(::testing::Message() << "(" << start.x << ", " << start.y << ") by " << radians);
         ASSERT_NEAR(p.x, x * c + y * s, tolerance);
         ASSERT_NEAR(p.y, y * c - x * s, tolerance);
     }
@@ -186,7 +186,7 @@ TEST(_3drotate, matchesclosedformforrandompoints) {
 
         for (int n = 0; n < count; n++) {
             const _3dcoords& q = start[n];
-            SCOPED_TRACE(testing::Message() << "(" << q.x << ", " << q.y << ", " << q.z << ") by "
+            SCOPED_TRACE(::testing::Message() << "(" << q.x << ", " << q.y << ", " << q.z << ") by "
                                             << xrot << ", " << yrot << ", " << zrot);
             const turned want = closedform(q, xrot, yrot, zrot);
             const long double length = std::sqrt(static_cast<long double>(q.x) * q.x +
