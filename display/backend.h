@@ -81,6 +81,9 @@ const backend* openautomatic(std::string* why);
 // bytes as \xNN; cut after `longest` bytes with "..." behind.
 std::string printable(const char* text, std::size_t longest);
 
+// For tests: one more back end that findbackend answers to (null: none).
+void addtestbackend(const backend* extra);
+
 // For tests and fuzzing: the headless back end's key() reads these bytes
 // (copied) instead of standard input, then gives 'q' at their end. A null
 // `bytes` goes back to standard input.

@@ -22,13 +22,17 @@ const backend* const built[] = {
 };
 constexpr int builtcount = sizeof built / sizeof built[0];
 
+const backend* testbackend = nullptr;
+
 }  // namespace
 
 const backend* findbackend(const char* name) {
     for (const backend* b : built)
         if (std::strcmp(b->name, name) == 0) return b;
-    return nullptr;
+    return testbackend && std::strcmp(testbackend->name, name) == 0 ? testbackend : nullptr;
 }
+
+void addtestbackend(const backend* extra) { testbackend = extra; }
 
 std::string backendnames() {
     std::string names;

@@ -1,20 +1,26 @@
 // canvas.cpp: filling, lines and glyphs on a canvas.
 //
+// Coordinates name pixel centres: the point (x, y) is the centre of pixel
+// (x, y), for lines and polygons alike.
+//
 // Polygons are filled by scanlines with the EVEN-ODD rule: a pixel is inside
 // when a ray from its centre crosses the outline an odd number of times. So a
 // letter outline with a hole joined to the outside by a thin cut (outer ring,
 // cut in to the inner ring, inner ring, back out along the same cut) shows
 // its hole: the two runs along the cut cancel and the inner ring bounds the
-// hole. A pixel is sampled at its centre (x + 1/2, y + 1/2); an edge counts
-// for a row when its two ends lie on either side of the row's centre line,
+// hole. An edge counts for row y when one end has y' <= y and the other
+// y' > y (so a vertex on the row is counted once, a horizontal edge never),
 // and a pixel whose centre lies exactly on a crossing belongs to the span
-// that starts there. The outline is drawn on top, pixel lines between the
-// vertices.
+// that starts there. The outline is drawn on top with drawline, which lights
+// the pixel nearest the edge in every column (or row): since both sample the
+// same exact edge, fill and outline meet without gaps.
 //
 // Vertices may be anywhere in 64-bit range. Crossings are worked out exactly
 // in 128-bit integers, from whichever end of the edge lies nearer the row,
 // which keeps every product below 2^128; only pixels on the canvas are ever
 // touched, and the crossings are cut to the canvas before they are stored.
+// Crossings are kept in a fixed buffer, no heap: a row with more crossings
+// than it holds is done in several rounds (see fillrow).
 #include "display/canvas.h"
 
 #include <cstring>
@@ -28,34 +34,28 @@ using u128 = unsigned __int128;
 
 u128 magnitude(i128 v) { return v < 0 ? static_cast<u128>(-v) : static_cast<u128>(v); }
 int signof(i128 v) { return (v > 0) - (v < 0); }
-i128 floorhalf(i128 v) { return v >> 1; }        // arithmetic shift: rounds down
-i128 ceilhalf(i128 v) { return (v + 1) >> 1; }
 
 int clampto(i128 v, int low, int high) {
     return v < low ? low : v > high ? high : static_cast<int>(v);
 }
 
-// The first pixel of row `py` whose centre lies at or right of the crossing
-// of the edge (xa, ya)-(xb, yb) with the row's centre line, cut to [0, width].
-// The edge must cross the row.
+// The first pixel of row `py` at or right of the crossing of the edge
+// (xa, ya)-(xb, yb) with the row, cut to [0, width]. The edge must cross
+// the row.
 int crossingpixel(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int py, int width) {
-    const i128 twicerow = 2 * static_cast<i128>(py) + 1;
-    const i128 froma = twicerow - 2 * static_cast<i128>(ya);
-    const i128 fromb = twicerow - 2 * static_cast<i128>(yb);
+    const i128 froma = py - static_cast<i128>(ya), fromb = py - static_cast<i128>(yb);
     // Start from the nearer end e, towards the other end o.
     const bool nearera = magnitude(froma) <= magnitude(fromb);
     const i128 xe = nearera ? xa : xb, xo = nearera ? xb : xa;
     const i128 ye = nearera ? ya : yb, yo = nearera ? yb : ya;
-    const u128 rise = magnitude(nearera ? froma : fromb);  // 2 |row - ye| <= |yo - ye|
+    const u128 rise = magnitude(nearera ? froma : fromb);  // |py - ye| <= |yo - ye| / 2
     const u128 dx = magnitude(xo - xe), dy = magnitude(yo - ye);
     const int s = signof(xo - xe);
-    // Twice the crossing: 2 xe + s * rise * dx / dy. Then the first pixel
-    // centre at or right of it: ceil((2 X - 1) / 2).
+    // The crossing is xe + s * rise * dx / dy; the first pixel is its ceiling.
     const u128 product = rise * dx;
     const i128 q = static_cast<i128>(product / dy);
     const bool exact = product % dy == 0;
-    const i128 n = 2 * xe - 1 + s * q;
-    const i128 first = (s > 0 && !exact) ? floorhalf(n) + 1 : ceilhalf(n);
+    const i128 first = s > 0 ? xe + q + !exact : xe - q;
     return clampto(first, 0, width);
 }
 
