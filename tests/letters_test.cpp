@@ -2,6 +2,7 @@
 // heap's refusals, and the project's own letters.dat.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/canvas.h"
 #include "shapes/letters.h"
 
 namespace velmora {
@@ -267,6 +269,108 @@ TEST(loadletters, usesthestandardheapbydefault) {
     expectpoints(head, {{1, 2, 0}, {3, 4, 0}});
     std::free(head->points);
     std::free(const_cast<letter*>(head));
+}
+
+// The project's own letters.dat, as the program reads it.
+class ourletters : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = std::fopen(VELMORA_SOURCE_DIR "/letters.dat", "r");
+        ASSERT_NE(file, nullptr);
+        textfile input{file, false};
+        first = loadletters(&input);
+        ASSERT_NE(first, nullptr);
+        list = records(first);
+    }
+    void TearDown() override {
+        if (file) std::fclose(file);
+        for (const letter* l : list) {
+            std::free(l->points);
+            std::free(const_cast<letter*>(l));
+        }
+    }
+
+    std::FILE* file = nullptr;
+    const letter* first = nullptr;
+    std::vector<const letter*> list;
+};
+
+TEST_F(ourletters, holdsAtoZeachdrawnwhole) {
+    ASSERT_EQ(list.size(), 26u);
+    for (std::size_t n = 0; n < list.size(); n++) {
+        EXPECT_GE(list[n]->numpoints, 3) << char('A' + n);
+        EXPECT_LE(list[n]->numpoints, maxdrawn) << char('A' + n);
+    }
+}
+
+TEST_F(ourletters, areabout100tallandcentredontheirorigin) {
+    for (std::size_t n = 0; n < list.size(); n++) {
+        const letter* l = list[n];
+        float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+        for (int m = 0; m < l->numpoints; m++) {
+            left = std::min(left, l->points[m].x);
+            right = std::max(right, l->points[m].x);
+            top = std::min(top, l->points[m].y);
+            bottom = std::max(bottom, l->points[m].y);
+            EXPECT_EQ(l->points[m].z, 0.0f);
+        }
+        const char name = static_cast<char>('A' + n);
+        EXPECT_EQ(top, -50.0f) << name;  // y grows downward: the top is at -50
+        EXPECT_GE(bottom, 50.0f) << name;
+        EXPECT_LE(bottom, 65.0f) << name;
+        EXPECT_GE(right - left, 40.0f) << name;
+        EXPECT_LE(right - left, 100.0f) << name;
+        EXPECT_LE(std::fabs(left + right), 12.0f) << name;
+    }
+}
+
+// Pixels of one colour joined side to side, counted as separate regions;
+// with `inner`, regions that touch the border of the picture are left out.
+int regions(std::vector<uint8_t> pixels, int size, uint8_t colour, bool inner) {
+    int count = 0;
+    for (int start = 0; start < size * size; start++) {
+        if (pixels[start] != colour) continue;
+        bool border = false;
+        std::vector<int> todo = {start};
+        pixels[start] = 0xff;
+        while (!todo.empty()) {
+            const int p = todo.back();
+            todo.pop_back();
+            const int x = p % size, y = p / size;
+            border = border || x == 0 || y == 0 || x == size - 1 || y == size - 1;
+            const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& q : next) {
+                if (q[0] < 0 || q[1] < 0 || q[0] >= size || q[1] >= size) continue;
+                const int i = q[1] * size + q[0];
+                if (pixels[i] == colour) {
+                    pixels[i] = 0xff;
+                    todo.push_back(i);
+                }
+            }
+        }
+        count += !inner || !border;
+    }
+    return count;
+}
+
+TEST_F(ourletters, areonepiecewiththeirholes) {
+    // Drawn upright, one pixel a unit, with the even-odd fill of the screen.
+    const std::string holes = "12010000000000111100000000";  // A to Z
+    constexpr int size = 160;
+    ASSERT_EQ(list.size(), holes.size());
+    for (std::size_t n = 0; n < list.size(); n++) {
+        std::vector<uint8_t> pixels(size * size, 0);
+        const canvas picture{pixels.data(), size, size, size};
+        std::vector<int64_t> xy;
+        for (int m = 0; m < list[n]->numpoints; m++) {
+            xy.push_back(static_cast<int64_t>(list[n]->points[m].x) + size / 2);
+            xy.push_back(static_cast<int64_t>(list[n]->points[m].y) + size / 2);
+        }
+        fillpolygon(picture, list[n]->numpoints, xy.data(), 15, 15);
+        const char name = static_cast<char>('A' + n);
+        EXPECT_EQ(regions(pixels, size, 15, false), 1) << name;
+        EXPECT_EQ(regions(pixels, size, 0, true), holes[n] - '0') << name;
+    }
 }
 
 }  // namespace
