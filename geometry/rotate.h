@@ -33,6 +33,9 @@ constexpr int polyplaces = 42;
 // Turns one plane point in place about the origin by `radians`, through its
 // polar form: a positive angle turns from the positive second axis (y)
 // toward the positive first axis (x). (0, 1) by pi/2 becomes (1, 0).
+// Near the first axis a turn is less exact than elsewhere: the length, once
+// rounded to single, can leave asin little of a small second coordinate
+// ((5, 1e-4) by 0 gives (5, -2.1855695e-7)).
 void rotate(coords* these, float radians);
 
 // Turns `number` consecutive points in place: about z by zrot, then about x
