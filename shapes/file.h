@@ -31,7 +31,11 @@ int readchar(textfile* input);
 
 // Skips filler up to the next '#', reads the number text and the one
 // character behind it, and gives the value rounded to float; endofdata
-// when the data ends before a marker.
+// when the data ends before a marker. The value is that of the longest
+// leading part of the text that forms a decimal number (an optional '-',
+// digits with at most one '.', at least one digit), rounded to the nearest
+// double and then to float; 0.0 without such a part. Nineteen characters
+// of digits stay below 1e19, so the value is always finite.
 float getvalue(textfile* input);
 
 }  // namespace velmora
