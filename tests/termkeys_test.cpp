@@ -39,6 +39,8 @@ struct keycase {
     std::vector<int> keys;
 };
 
+void PrintTo(const keycase& c, std::ostream* os) { *os << c.name; }
+
 class Keys : public ::testing::TestWithParam<keycase> {};
 
 TEST_P(Keys, DecodeToTheirCodes) {

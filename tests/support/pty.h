@@ -1,0 +1,87 @@
+// pty.h: runs the program on a pseudo-terminal of its own, and reads what it
+// shows there through a small terminal emulator.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+// A terminal's screen as far as tests look at it: enough of xterm to follow
+// cursor moves, erasing, the alternate screen and colours.
+struct vtcell {
+    char32_t ch = U' ';
+    int fg = -1, bg = -1;  // -1: the terminal's default; else 0xRRGGBB
+};
+
+struct vtscreen {
+    int cols = 0, rows = 0;
+    std::vector<vtcell> cells, other;  // the screen shown, and the other of main/alternate
+    bool alternate = false;
+    int row = 0, col = 0, savedrow = 0, savedcol = 0;
+    bool autowrap = true, pendingwrap = false, cursorvisible = true;
+    int fg = -1, bg = -1;
+    bool inverse = false;
+    char32_t last = U' ';  // the last character printed, for REP
+    // The parser between bytes.
+    int state = 0;
+    std::string sequence;
+    std::string utf8;
+    std::vector<std::string> commands;  // operating system commands (ESC ] ...) seen, as sent
+};
+
+vtscreen newvtscreen(int cols, int rows);
+void vtfeed(vtscreen* s, const char* bytes, std::size_t count);
+// One row as UTF-8, trailing blanks dropped.
+std::string vtrow(const vtscreen& s, int row);
+// All rows joined by '\n'.
+std::string vttext(const vtscreen& s);
+// A cell that shows something: a mark in a colour other than black, or a
+// background other than black.
+bool vtlit(const vtcell& c);
+
+struct ptyoptions {
+    std::vector<std::string> args;  // after the program name
+    std::vector<std::string> env;   // NAME=value: the whole environment but PATH
+    std::string cwd;                // empty: a fresh scratch folder
+    int cols = 100, rows = 40;
+    // Runs the program as a job of a small shell on the terminal, so that it
+    // can be stopped (a session leader's own group would be orphaned).
+    bool jobcontrol = false;
+    std::string program = VELMORA_BIN;
+};
+
+struct ptyprocess {
+    pid_t pid = -1;       // the process waited for (the shell with jobcontrol)
+    pid_t program = -1;   // the program itself
+    int master = -1, slave = -1;
+    termios before{};     // the terminal's settings before the program started
+    std::string output;   // every byte the program wrote
+    vtscreen screen;
+    bool exited = false;
+    int waitstatus = 0;
+};
+
+ptyprocess startpty(const ptyoptions& o);
+// Reads output until done() holds or the process ends or the time is up;
+// gives done().
+bool pumpuntil(ptyprocess* p, const std::function<bool()>& done, double seconds = 10);
+// Reads output for a while.
+void pumpfor(ptyprocess* p, double seconds);
+void sendbytes(ptyprocess* p, const std::string& bytes);
+// Waits for the end, reading all output; false on timeout (the process is
+// then killed).
+bool finishpty(ptyprocess* p, double seconds = 10);
+void closepty(ptyprocess* p);
+
+termios currentsettings(const ptyprocess& p);
+bool samesettings(const termios& a, const termios& b);
+// The process state letter from /proc (R, S, T...), or 0.
+char processstate(pid_t pid);
+
+}  // namespace velmora::testing

@@ -1,0 +1,291 @@
+// The terminal back end: console text made safe for the terminal, and the
+// program run on a real pseudo-terminal.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/backend.h"
+#include "display/termtext.h"
+#include "tests/support/pty.h"
+#include "tests/support/run.h"
+
+namespace velmora {
+namespace {
+
+using namespace velmora::testing;
+
+// Console text as the terminal shows it.
+
+void print(screen* s, int row, int col, const std::string& bytes) {
+    std::memcpy(&s->text[row][col], bytes.data(), bytes.size());
+}
+
+TEST(TerminalText, PrintableAsciiOnlyEverythingElseOnePlaceholder) {
+    EXPECT_EQ(textcell('A'), 'A');
+    EXPECT_EQ(textcell(' '), ' ');
+    EXPECT_EQ(textcell('~'), '~');
+    EXPECT_EQ(textcell(0), ' ');
+    for (int b : {0x01, 0x07, 0x0a, 0x1b, 0x7f, 0x80, 0x9b, 0xc3, 0xff}) EXPECT_EQ(textcell(b), '?') << b;
+}
+
+TEST(TerminalText, RowsDownToTheLastTextCutAfterTheirLastCell) {
+    static screen s{};
+    std::memset(s.text, 0, sizeof s.text);
+    EXPECT_TRUE(textlines(s, 100).empty());
+    print(&s, 0, 0, "Text to rotate :\x1b]0;x\x07" "A");
+    print(&s, 2, 3, "B");
+    EXPECT_EQ(textlines(s, 100), (std::vector<std::string>{"Text to rotate :?]0;x?A", "", "   B"}));
+}
+
+TEST(TerminalText, LongRowsGoOnOnFurtherLines) {
+    static screen s{};
+    std::memset(s.text, 0, sizeof s.text);
+    print(&s, 0, 0, std::string(textcols, 'x'));
+    print(&s, 1, 0, "y");
+    EXPECT_EQ(textlines(s, 30), (std::vector<std::string>{std::string(30, 'x'), std::string(30, 'x'),
+                                                          std::string(20, 'x'), "y"}));
+}
+
+// The program on a pseudo-terminal.
+
+#ifdef VELMORA_HAVE_TERMINAL
+
+// Every letter a 100 x 100 square: the picture is easy to reason about.
+std::string squareletters() {
+    std::string dir = scratchfolder(), data = "#26\n";
+    for (int i = 0; i < 26; i++) data += "#4 #0 #0 #100 #0 #100 #100 #0 #100\n";
+    writefile(dir + "/letters.dat", data);
+    return dir;
+}
+
+ptyoptions onterminal(const std::string& text, std::vector<std::string> extraenv = {}) {
+    ptyoptions o;
+    o.args = {text};
+    o.cwd = squareletters();
+    o.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "VELMORA_DISPLAY=terminal"};
+    o.env.insert(o.env.end(), extraenv.begin(), extraenv.end());
+    return o;
+}
+
+bool showing(const ptyprocess& p, const std::string& text) { return vttext(p.screen).find(text) != std::string::npos; }
+
+int litcells(const vtscreen& s) {
+    int n = 0;
+    for (const vtcell& c : s.cells) n += vtlit(c);
+    return n;
+}
+
+bool raw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
+
+int framecount(const std::string& dir) {
+    int n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            n += name.rfind("frame-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png";
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+struct Terminal : ::testing::Test {
+    ptyprocess p;
+    void TearDown() override { closepty(&p); }
+};
+
+TEST_F(Terminal, PromptReadablePictureAfterAKeyQuitGivesTheTerminalBack) {
+    ptyoptions o = onterminal("HELLO");
+    o.env.pop_back();  // no VELMORA_DISPLAY: with no window system the terminal is chosen
+    p = startpty(o);
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Text to rotate :HELLO") && showing(p, "Press a key..."); }))
+        << vttext(p.screen);
+    EXPECT_EQ(vtrow(p.screen, 0), "Text to rotate :HELLO");
+    // The prompt is all there is: its glyphs are not drawn again in the picture.
+    pumpfor(&p, 0.1);
+    for (int i = 2 * p.screen.cols; i < p.screen.cols * p.screen.rows; i++)
+        ASSERT_FALSE(vtlit(p.screen.cells[static_cast<std::size_t>(i)])) << "cell " << i << "\n" << vttext(p.screen);
+    EXPECT_TRUE(p.screen.alternate);
+    EXPECT_FALSE(p.screen.cursorvisible);
+    EXPECT_TRUE(raw(currentsettings(p)));
+
+    // Zoomed to 0.5 the five squares are 50 pixels wide: about 8 x 4 cells
+    // each in a 100 x 37 cell picture.
+    sendbytes(&p, "iiii");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return !showing(p, "Text to rotate") && litcells(p.screen) >= 5 * 20; }))
+        << vttext(p.screen);
+    pumpfor(&p, 0.3);
+    EXPECT_LE(litcells(p.screen), 5 * 50) << vttext(p.screen);
+    int marks = 0;
+    for (const vtcell& c : p.screen.cells) marks += c.ch >= U'\u2580' && c.ch <= U'\u259f';
+    EXPECT_GT(marks, 0) << "no block symbols:\n" << vttext(p.screen);
+
+    sendbytes(&p, "q");
+    ASSERT_TRUE(finishpty(&p));
+    ASSERT_TRUE(WIFEXITED(p.waitstatus));
+    EXPECT_EQ(WEXITSTATUS(p.waitstatus), 0);
+    EXPECT_TRUE(samesettings(currentsettings(p), p.before));
+    EXPECT_FALSE(p.screen.alternate);
+    EXPECT_TRUE(p.screen.cursorvisible);
+    EXPECT_TRUE(p.screen.autowrap);
+}
+
+// One frame for every key read: a sequence decoded as several keys, or as
+// none, shows in the count.
+TEST_F(Terminal, EscapeSequencesArriveAsOneKeyEach) {
+    const std::string frames = scratchfolder();
+    p = startpty(onterminal("HI", {"VELMORA_FRAMES=" + frames}));
+    // The first frame is written as the program waits for the first key.
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Text to rotate :HI") && framecount(frames) == 1; }));
+    const auto sendandcount = [&](const std::string& bytes, int expected) {
+        sendbytes(&p, bytes);
+        EXPECT_TRUE(pumpuntil(&p, [&] { return framecount(frames) >= expected; })) << "after " << bytes.substr(1);
+        pumpfor(&p, 0.2);  // longer than the Escape wait: nothing more comes
+        EXPECT_EQ(framecount(frames), expected) << "after " << bytes.substr(1);
+    };
+    sendandcount("\x1b[A", 2);
+    sendandcount("\x1b", 3);              // a lone Escape, once the wait is over
+    sendandcount("\x1b[25~x", 4);         // an unknown sequence is swallowed
+    sendandcount("\x1bOP\x1b[1;5Bz", 7);  // three keys in one write
+    sendbytes(&p, "q");
+    ASSERT_TRUE(finishpty(&p));
+    EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0);
+    EXPECT_EQ(framecount(frames), 8);  // no wait after q: only the last frame at the end
+}
+
+struct ending {
+    const char* name;
+    std::string bytes;  // written to the terminal
+    int sig;            // sent instead, when bytes is empty
+    int expected;       // the signal that ends the program
+};
+
+void PrintTo(const ending& e, std::ostream* os) { *os << e.name; }
+
+class TerminalEnding : public Terminal, public ::testing::WithParamInterface<ending> {};
+
+// The program ends killed by the signal itself (a shell reports 128 + it:
+// 130 for SIGINT, 143 for SIGTERM), with the terminal as it was before.
+TEST_P(TerminalEnding, SignalEndsTheProgramAndTheTerminalIsGivenBack) {
+    p = startpty(onterminal("HELLO"));
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Text to rotate :HELLO"); }));
+    sendbytes(&p, "i");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return !showing(p, "Text to rotate"); }));
+    if (!GetParam().bytes.empty()) sendbytes(&p, GetParam().bytes);
+    else kill(p.pid, GetParam().sig);
+    ASSERT_TRUE(finishpty(&p));
+    ASSERT_TRUE(WIFSIGNALED(p.waitstatus)) << "exit status " << WEXITSTATUS(p.waitstatus);
+    EXPECT_EQ(WTERMSIG(p.waitstatus), GetParam().expected);
+    EXPECT_TRUE(samesettings(currentsettings(p), p.before));
+    EXPECT_FALSE(p.screen.alternate);
+    EXPECT_TRUE(p.screen.cursorvisible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding,
+                         ::testing::Values(ending{"CtrlC", "\x03", 0, SIGINT}, ending{"CtrlBackslash", "\x1c", 0, SIGQUIT},
+                                           ending{"Term", "", SIGTERM, SIGTERM}, ending{"Hangup", "", SIGHUP, SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Terminal, EscapeSequencesInTheTextReachTheTerminalOnlyAsPlaceholders) {
+    p = startpty(onterminal("\x1b]0;pwned\x07HI\x1b[2J\x9b" "31m"));
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press a key..."); })) << vttext(p.screen);
+    EXPECT_EQ(vtrow(p.screen, 0), "Text to rotate :?]0;pwned?HI?[2J?31m");
+    sendbytes(&p, "q");
+    ASSERT_TRUE(finishpty(&p));
+    EXPECT_EQ(p.output.find("\x1b]"), std::string::npos);
+    EXPECT_EQ(p.output.find('\x07'), std::string::npos);
+    EXPECT_EQ(p.output.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(p.output.find("\x9b" "31m"), std::string::npos);
+    EXPECT_TRUE(p.screen.commands.empty());
+}
+
+TEST_F(Terminal, MissingLettersMessageShowsAfterTheTerminalIsGivenBack) {
+    ptyoptions o = onterminal("HELLO");
+    o.cwd = scratchfolder();
+    p = startpty(o);
+    ASSERT_TRUE(finishpty(&p));
+    ASSERT_TRUE(WIFEXITED(p.waitstatus));
+    EXPECT_EQ(WEXITSTATUS(p.waitstatus), 20);
+    EXPECT_TRUE(samesettings(currentsettings(p), p.before));
+    EXPECT_FALSE(p.screen.alternate);
+    EXPECT_TRUE(showing(p, "Gutted! Can't load letters.dat!")) << vttext(p.screen);
+}
+
+TEST_F(Terminal, ResizeRedrawsForTheNewSize) {
+    p = startpty(onterminal("HELLO"));
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Text to rotate :HELLO"); }));
+    pumpfor(&p, 0.2);
+    const std::size_t before = p.output.size();
+    winsize ws = {20, 60, 0, 0};
+    ioctl(p.master, TIOCSWINSZ, &ws);  // the terminal sends SIGWINCH
+    vtscreen small = newvtscreen(60, 20);
+    ASSERT_TRUE(pumpuntil(&p, [&] {
+        small = newvtscreen(60, 20);
+        const std::string redraw = p.output.substr(before);
+        vtfeed(&small, redraw.data(), redraw.size());
+        return vtrow(small, 0) == "Text to rotate :HELLO";
+    }));
+    // The picture now is 60 cells wide: nothing is placed beyond that.
+    const std::string redraw = p.output.substr(before);
+    EXPECT_EQ(redraw.find(";61H"), std::string::npos);
+    sendbytes(&p, "q");
+    ASSERT_TRUE(finishpty(&p));
+    EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0);
+}
+
+TEST_F(Terminal, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
+    ptyoptions o = onterminal("HELLO");
+    o.jobcontrol = true;
+    p = startpty(o);
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Text to rotate :HELLO"); }));
+    sendbytes(&p, "\x1a");  // Ctrl-Z
+    ASSERT_TRUE(pumpuntil(&p, [&] { return processstate(p.program) == 'T'; }));
+    pumpfor(&p, 0.1);
+    EXPECT_TRUE(samesettings(currentsettings(p), p.before));
+    EXPECT_FALSE(p.screen.alternate);
+
+    kill(p.program, SIGCONT);
+    ASSERT_TRUE(pumpuntil(&p, [&] { return p.screen.alternate && showing(p, "Text to rotate :HELLO"); }))
+        << vttext(p.screen);
+    EXPECT_TRUE(raw(currentsettings(p)));
+    sendbytes(&p, "q");
+    ASSERT_TRUE(finishpty(&p));
+    EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0);
+    EXPECT_TRUE(samesettings(currentsettings(p), p.before));
+}
+
+TEST_F(Terminal, ForcedPictureFormsDrawInTheirOwnSequences) {
+    for (const auto& [form, introducer] : {std::pair<std::string, std::string>{"sixel", "\x1bP"}, {"kitty", "\x1b_G"}}) {
+        ptyprocess run = startpty(onterminal("HI", {"VELMORA_TERMINAL=" + form}));
+        EXPECT_TRUE(pumpuntil(&run, [&] { return run.output.find(introducer) != std::string::npos; })) << form;
+        EXPECT_TRUE(showing(run, "Text to rotate :HI")) << form;
+        sendbytes(&run, "q");
+        EXPECT_TRUE(finishpty(&run));
+        EXPECT_TRUE(WIFEXITED(run.waitstatus) && WEXITSTATUS(run.waitstatus) == 0) << form;
+        EXPECT_TRUE(samesettings(currentsettings(run), run.before)) << form;
+        closepty(&run);
+    }
+}
+
+TEST_F(Terminal, AnUnknownFormIsAGraphicsError) {
+    p = startpty(onterminal("HI", {"VELMORA_TERMINAL=ascii"}));
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press any key to halt:"); })) << vttext(p.screen);
+    EXPECT_TRUE(showing(p, "VELMORA_TERMINAL names no picture form; use symbols, sixel or kitty"));
+    sendbytes(&p, "x");
+    ASSERT_TRUE(finishpty(&p));
+    EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 1);
+    EXPECT_TRUE(samesettings(currentsettings(p), p.before));
+}
+
+#endif
+
+}  // namespace
+}  // namespace velmora
