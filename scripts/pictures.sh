@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Makes the README's pictures with the program itself: frames of HELLO being
+# turned, written by the headless back end, and the alphabet sheet.
+# Run after a build (./scripts/run.sh or ./scripts/test.sh); BUILD names another build folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+# Zoom in five times, turn about y three times and about x twice, deepen, turn about z.
+printf 'iiiiibbbcc99999zq' | VELMORA_DISPLAY=headless VELMORA_FRAMES="$out" "$build/velmora" HELLO >/dev/null
+cp "$out/frame-00000.png" docs/prompt.png
+cp "$out/frame-00005.png" docs/hello-1.png
+cp "$out/frame-00008.png" docs/hello-2.png
+cp "$out/frame-00010.png" docs/hello-3.png
+cp "$out/frame-00016.png" docs/hello-4.png
+"$build/alphabet" letters.dat docs/alphabet.png
