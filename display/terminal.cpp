@@ -160,8 +160,15 @@ void handle(int sig, void (*handler)(int)) {
     sigaction(sig, &a, &before[sig]);
 }
 
+// A signal the program was started to ignore (nohup, a background job)
+// stays ignored: a hangup then ends the input instead.
+void handleunlessignored(int sig, void (*handler)(int)) {
+    sigaction(sig, nullptr, &before[sig]);
+    if (before[sig].sa_handler != SIG_IGN) handle(sig, handler);
+}
+
 void takesignals() {
-    for (int sig : fatalsignals) handle(sig, onfatal);
+    for (int sig : fatalsignals) handleunlessignored(sig, onfatal);
     handle(SIGTSTP, onsuspend);
     handle(SIGCONT, oncontinue);
     handle(SIGWINCH, onresize);
@@ -378,6 +385,7 @@ bool sameasdrawn(const screen& s, const layout& l) {
 // Shows the screen unless the terminal shows it already; `again` draws it
 // whole, as after a resize or a return from suspension.
 void draw(const screen& s, bool again) {
+    resized = 0;  // measured now
     const std::vector<std::string> lines = textlines(s, measure(0).cols);
     const layout l = measure(static_cast<int>(lines.size()));
     if (!again && sameasdrawn(s, l)) return;

@@ -194,6 +194,20 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding,
                                            ending{"Term", "", SIGTERM, SIGTERM}, ending{"Hangup", "", SIGHUP, SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Started with hangups ignored (nohup), the program reads the end of input
+// when the terminal goes, and that is 'q': a normal end.
+TEST_F(Terminal, EndOfInputIsQ) {
+    ptyoptions o = onterminal("HELLO");
+    o.ignored = {SIGHUP};
+    p = startpty(o);
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Text to rotate :HELLO"); }));
+    close(p.master);
+    p.master = -1;
+    ASSERT_TRUE(finishpty(&p));
+    ASSERT_TRUE(WIFEXITED(p.waitstatus)) << "killed by signal " << WTERMSIG(p.waitstatus);
+    EXPECT_EQ(WEXITSTATUS(p.waitstatus), 0);
+}
+
 TEST_F(Terminal, EscapeSequencesInTheTextReachTheTerminalOnlyAsPlaceholders) {
     p = startpty(onterminal("\x1b]0;pwned\x07HI\x1b[2J\x9b" "31m"));
     ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press a key..."); })) << vttext(p.screen);

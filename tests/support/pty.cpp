@@ -381,6 +381,7 @@ ptyprocess startpty(const ptyoptions& o) {
         signal(SIGPIPE, SIG_DFL);
         const rlimit nocore = {0, 0};
         setrlimit(RLIMIT_CORE, &nocore);
+        for (int sig : o.ignored) signal(sig, SIG_IGN);
         if (o.jobcontrol) runjob(argv, envp, report[1]);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);

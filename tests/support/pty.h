@@ -53,6 +53,7 @@ struct ptyoptions {
     // Runs the program as a job of a small shell on the terminal, so that it
     // can be stopped (a session leader's own group would be orphaned).
     bool jobcontrol = false;
+    std::vector<int> ignored;  // signals the program starts with ignored
     std::string program = VELMORA_BIN;
 };
 
