@@ -7,23 +7,12 @@
 #include <vector>
 
 #include "shapes/file.h"
+#include "tests/support/scratchfile.h"
 
 namespace velmora {
 namespace {
 
-// A scratch file holding `bytes`, open for reading at its start.
-struct scratchfile {
-    explicit scratchfile(const std::string& bytes) : stream(std::tmpfile()) {
-        std::fwrite(bytes.data(), 1, bytes.size(), stream);
-        std::rewind(stream);
-        input = {stream, false};
-    }
-    ~scratchfile() { std::fclose(stream); }
-    long position() const { return std::ftell(stream); }
-
-    std::FILE* stream;
-    textfile input;
-};
+using testing::scratchfile;
 
 std::vector<float> values(const std::string& bytes, int count) {
     scratchfile file(bytes);

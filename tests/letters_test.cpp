@@ -12,22 +12,12 @@
 
 #include "display/canvas.h"
 #include "shapes/letters.h"
+#include "tests/support/scratchfile.h"
 
 namespace velmora {
 namespace {
 
-struct scratchfile {
-    explicit scratchfile(const std::string& bytes) : stream(std::tmpfile()) {
-        std::fwrite(bytes.data(), 1, bytes.size(), stream);
-        std::rewind(stream);
-        input = {stream, false};
-    }
-    ~scratchfile() { std::fclose(stream); }
-    long position() const { return std::ftell(stream); }
-
-    std::FILE* stream;
-    textfile input;
-};
+using testing::scratchfile;
 
 // The heap as the loader sees it: counts every request and every block given
 // back, and refuses request number `refuse` (counting from 1; 0 refuses none).
