@@ -65,7 +65,7 @@ struct terminal {
     pictureform form = symbols;
     ChafaSymbolMap* symbolmap = nullptr;
     ChafaCanvas* canvas = nullptr;
-    int canvaswidth = 0, canvasheight = 0;
+    int canvassize[4] = {};  // width, height, cell width, cell height it was made for
     std::vector<uint8_t> rgba;
     std::string out;
 
@@ -306,7 +306,8 @@ layout measure(int textlinecount) {
 }
 
 ChafaCanvas* canvasfor(const layout& l) {
-    if (t.canvas && t.canvaswidth == l.width && t.canvasheight == l.height) return t.canvas;
+    const int size[4] = {l.width, l.height, l.cellwidth, l.cellheight};
+    if (t.canvas && std::memcmp(size, t.canvassize, sizeof size) == 0) return t.canvas;
     if (t.canvas) chafa_canvas_unref(t.canvas);
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, l.width, l.height);
@@ -318,8 +319,7 @@ ChafaCanvas* canvasfor(const layout& l) {
     chafa_canvas_config_set_symbol_map(config, t.symbolmap);
     t.canvas = chafa_canvas_new(config);
     chafa_canvas_config_unref(config);
-    t.canvaswidth = l.width;
-    t.canvasheight = l.height;
+    std::memcpy(t.canvassize, size, sizeof size);
     return t.canvas;
 }
 
@@ -459,14 +459,10 @@ int terminalkey(const screen& s) {
         if (t.ended) return 'q';
         if (continued) {
             continued = 0;
-            resized = 0;
             take();
             draw(s, true);
         }
-        if (resized) {
-            resized = 0;
-            draw(s, true);
-        }
+        if (resized) draw(s, true);
         pollfd wait[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeup[0], POLLIN, 0}};
         const int ready = poll(wait, 2, keyspending(t.decoder) ? escapewait : -1);
         if (ready < 0) {

@@ -360,6 +360,8 @@ ptyprocess startpty(const ptyoptions& o) {
     std::vector<std::string> argstore = {o.program};
     argstore.insert(argstore.end(), o.args.begin(), o.args.end());
     std::vector<std::string> envstore = {"PATH=/usr/bin:/bin"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) envstore.push_back(std::string(name) + "=" + value);
     envstore.insert(envstore.end(), o.env.begin(), o.env.end());
     std::vector<char*> argv, envp;
     for (auto& a : argstore) argv.push_back(a.data());

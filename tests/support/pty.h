@@ -47,7 +47,7 @@ bool vtlit(const vtcell& c);
 
 struct ptyoptions {
     std::vector<std::string> args;  // after the program name
-    std::vector<std::string> env;   // NAME=value: the whole environment but PATH
+    std::vector<std::string> env;   // NAME=value: the whole environment but PATH and sanitizer options
     std::string cwd;                // empty: a fresh scratch folder
     int cols = 100, rows = 40;
     // Runs the program as a job of a small shell on the terminal, so that it
