@@ -1,0 +1,263 @@
+// Frames kept in VELMORA_FRAMES, and initgraph's failures.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/backend.h"
+#include "display/graphics.h"
+#include "display/png.h"
+#include "tests/support/run.h"
+
+using namespace velmora;
+namespace vt = velmora::testing;
+
+namespace {
+
+std::set<std::string> filesin(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// The text between `before` and the next `after`, from *at on; moves *at past it.
+bool between(const std::string& svg, std::size_t* at, const std::string& before, const std::string& after,
+             std::string* found) {
+    const std::size_t start = svg.find(before, *at);
+    if (start == std::string::npos) return false;
+    const std::size_t end = svg.find(after, start + before.size());
+    if (end == std::string::npos) return false;
+    *found = svg.substr(start + before.size(), end - start - before.size());
+    *at = end + after.size();
+    return true;
+}
+
+std::vector<std::vector<int64_t>> polygonsin(const std::string& svg) {
+    std::vector<std::vector<int64_t>> polygons;
+    std::string points;
+    for (std::size_t at = 0; between(svg, &at, "<polygon points=\"", "\"", &points);) {
+        std::vector<int64_t> xy;
+        std::istringstream in(points);
+        std::string pair;
+        while (in >> pair) {
+            const std::size_t comma = pair.find(',');
+            xy.push_back(std::stoll(pair.substr(0, comma)));
+            xy.push_back(std::stoll(pair.substr(comma + 1)));
+        }
+        polygons.push_back(xy);
+    }
+    return polygons;
+}
+
+// Each <text> as "x,y:content".
+std::vector<std::string> textsin(const std::string& svg) {
+    std::vector<std::string> texts;
+    std::string element;
+    for (std::size_t at = 0; between(svg, &at, "<text x=\"", "</text>", &element);) {
+        const std::size_t xend = element.find('"'), ystart = element.find("y=\"") + 3;
+        const std::string x = element.substr(0, xend), y = element.substr(ystart, element.find('"', ystart) - ystart);
+        texts.push_back(x + "," + y + ":" + element.substr(element.find('>') + 1));
+    }
+    return texts;
+}
+
+rgbimage readpng(const std::string& path) {
+    const std::string bytes = vt::readfile(path);
+    rgbimage image;
+    std::string why;
+    EXPECT_TRUE(decodepng(std::vector<uint8_t>(bytes.begin(), bytes.end()), &image, &why)) << path << ": " << why;
+    return image;
+}
+
+std::vector<uint32_t> colours(const screen& s) {
+    std::vector<uint32_t> rgb;
+    for (uint8_t p : s.pixels) rgb.push_back(palette[p]);
+    return rgb;
+}
+
+void startgraphics(const std::string& frames) {
+    setenv("VELMORA_DISPLAY", "headless", 1);
+    setenv("VELMORA_FRAMES", frames.c_str(), 1);
+    int16_t driver = DETECT, mode = 0;
+    initgraph(&driver, &mode, "");
+}
+
+TEST(frames, atinyrunwriteseveryframewhole) {
+    const std::string folder = vt::scratchfolder() + "/made/on/demand";
+    startgraphics(folder);
+    ASSERT_EQ(graphresult(), grOk) << grapherrormsg(graphresult());
+    setheadlesskeys("k", 1);
+    velmora::printf("Text to rotate :%s\nPress a key...\n", "A<&>\"'\x01");
+    const std::vector<uint32_t> prompt = colours(currentscreen());
+    EXPECT_EQ(getch(), 'k');  // frame 0: the prompt
+    cleardevice();
+    const std::vector<int64_t> first = {-5, 7, 700000, -3, 320, 9000000000LL};
+    const std::vector<int64_t> second = {10, 10, 30, 10, 30, 30, 10, 30};
+    fillpoly(3, first.data());
+    fillpoly(0, second.data());  // nothing drawn, nothing kept
+    fillpoly(4, second.data());
+    const std::vector<uint32_t> drawn = colours(currentscreen());
+    closegraph();  // frame 1: the drawing
+    setheadlesskeys(nullptr, 0);
+
+    EXPECT_EQ(filesin(folder),
+              (std::set<std::string>{"frame-00000.png", "frame-00000.svg", "frame-00001.png", "frame-00001.svg"}));
+
+    const rgbimage png0 = readpng(folder + "/frame-00000.png"), png1 = readpng(folder + "/frame-00001.png");
+    EXPECT_EQ(png0.width, 640);
+    EXPECT_EQ(png0.height, 480);
+    EXPECT_TRUE(png0.pixels == prompt);
+    EXPECT_TRUE(png1.pixels == drawn);
+
+    const std::string svg0 = vt::readfile(folder + "/frame-00000.svg"), svg1 = vt::readfile(folder + "/frame-00001.svg");
+    EXPECT_EQ(svg0.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"480\" viewBox=\"0 0 640 480\">", 0), 0u);
+    EXPECT_NE(svg0.find("<rect x=\"0\" y=\"0\" width=\"640\" height=\"480\" fill=\"#000000\"/>"), std::string::npos);
+    EXPECT_TRUE(polygonsin(svg0).empty());
+    EXPECT_EQ(textsin(svg0), (std::vector<std::string>{"0,7:Text to rotate :A&lt;&amp;&gt;&quot;'&#xFFFD;",
+                                                        "0,15:Press a key..."}));
+    EXPECT_EQ(polygonsin(svg1), (std::vector<std::vector<int64_t>>{first, second}));
+    EXPECT_TRUE(textsin(svg1).empty());
+    EXPECT_NE(svg1.find("fill=\"#FFFFFF\" stroke=\"#FFFFFF\"/>"), std::string::npos);
+    EXPECT_EQ(svg1.substr(svg1.size() - 7), "</svg>\n");
+}
+
+TEST(frames, afailedwriteisreportedonceandthatisall) {
+    const std::string folder = vt::scratchfolder() + "/frames";
+    startgraphics(folder);
+    ASSERT_EQ(graphresult(), grOk);
+    ASSERT_EQ(rmdir(folder.c_str()), 0);
+    const std::string errors = vt::scratchfolder() + "/stderr";
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, STDERR_FILENO);
+    close(file);
+    setheadlesskeys("ab", 2);
+    EXPECT_EQ(getch(), 'a');
+    EXPECT_EQ(getch(), 'b');
+    closegraph();
+    setheadlesskeys(nullptr, 0);
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    const std::string said = vt::readfile(errors);
+    EXPECT_NE(said.find("frame-00000.png"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+TEST(initgraph, anunusableframesfolderfails) {
+    const std::string scratch = vt::scratchfolder();
+    vt::writefile(scratch + "/plain", "not a folder");
+    startgraphics(scratch + "/plain/frames");
+    EXPECT_EQ(graphresult(), grFramesFailed);
+    EXPECT_EQ(std::string(grapherrormsg(graphresult())),
+              "cannot use the frames folder \"" + scratch + "/plain/frames\": " + std::strerror(ENOTDIR));
+    // Graphics are not up: nothing to close, and no frame appears.
+    closegraph();
+    EXPECT_TRUE(filesin(scratch) == std::set<std::string>{"plain"});
+}
+
+TEST(initgraph, anunknowndisplaynameisrefused) {
+    unsetenv("VELMORA_FRAMES");
+    struct { std::string name, shown; } cases[] = {
+        {"nosuch", "nosuch"},
+        {"\x1B[2J\"x\\", "\\x1B[2J\\\"x\\\\"},
+        {"Headless", "Headless"},  // names are matched exactly
+        {std::string(300, 'n'), std::string(40, 'n') + "..."},
+    };
+    for (const auto& c : cases) {
+        setenv("VELMORA_DISPLAY", c.name.c_str(), 1);
+        int16_t driver = DETECT, mode = 0;
+        initgraph(&driver, &mode, "");
+        EXPECT_EQ(graphresult(), grInvalidDriver);
+        EXPECT_EQ(std::string(grapherrormsg(graphresult())),
+                  "VELMORA_DISPLAY=\"" + c.shown + "\" names no display; use " + backendnames());
+    }
+    EXPECT_EQ(backendnames().rfind("headless", 0), 0u);
+}
+
+TEST(initgraph, builtbackendnamesreadasalist) {
+    const std::string names = backendnames();
+#if defined(VELMORA_HAVE_WINDOW) && defined(VELMORA_HAVE_TERMINAL)
+    EXPECT_EQ(names, "headless, window or terminal");
+#elif defined(VELMORA_HAVE_WINDOW)
+    EXPECT_EQ(names, "headless or window");
+#elif defined(VELMORA_HAVE_TERMINAL)
+    EXPECT_EQ(names, "headless or terminal");
+#else
+    EXPECT_EQ(names, "headless");
+#endif
+}
+
+// The whole program, as a script runs it.
+TEST(program, writesthepromptandthewordasframes) {
+    const std::string folder = vt::folderwithletters();
+    vt::runoptions o;
+    o.args = {"HI"};
+    o.input = "q";
+    o.cwd = folder;
+    // The letter list lives until the process ends, by design: no leak reports.
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out", "ASAN_OPTIONS=detect_leaks=0"};
+    const vt::runresult r = vt::run(o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Text to rotate :HI\nPress a key...\n");
+    EXPECT_EQ(filesin(folder + "/out"),
+              (std::set<std::string>{"frame-00000.png", "frame-00000.svg", "frame-00001.png", "frame-00001.svg"}));
+    EXPECT_EQ(polygonsin(vt::readfile(folder + "/out/frame-00001.svg")).size(), 2u);
+}
+
+TEST(program, endingwithgraphicsupstillwritesthelastframe) {
+    const std::string folder = vt::scratchfolder();  // no letters.dat
+    vt::runoptions o;
+    o.args = {"HI"};
+    o.cwd = folder;
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
+    const vt::runresult r = vt::run(o);
+    EXPECT_EQ(r.status, 20);
+    EXPECT_EQ(r.out, "Gutted! Can't load letters.dat!\n");
+    EXPECT_EQ(filesin(folder + "/out"), (std::set<std::string>{"frame-00000.png", "frame-00000.svg"}));
+    EXPECT_EQ(textsin(vt::readfile(folder + "/out/frame-00000.svg")),
+              (std::vector<std::string>{"0,7:Gutted! Can't load letters.dat!"}));
+}
+
+TEST(program, withnodisplaytheerrorpathdoesnotwaitforakey) {
+    vt::runoptions o;
+    o.args = {"HI"};
+    o.closedinput = true;
+    o.env = {"VELMORA_DISPLAY=nosuch"};
+    o.timeoutseconds = 20;
+    const vt::runresult r = vt::run(o);
+    EXPECT_FALSE(r.timedout);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "We've got a crappy GFX error\nAnd it looks like: VELMORA_DISPLAY=\"nosuch\" names no display; use " +
+                         backendnames() + "\nPress any key to halt:");
+}
+
+TEST(program, withnothingtodrawonitsayshowtorunascript) {
+    vt::runoptions o;
+    o.args = {"HI"};
+    o.input = "";  // no terminal, and the clean environment names no window system
+    o.timeoutseconds = 20;
+    const vt::runresult r = vt::run(o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "We've got a crappy GFX error\nAnd it looks like: no window system or terminal to draw on; "
+                     "for scripts set VELMORA_DISPLAY=headless (and VELMORA_FRAMES=<folder> to keep the frames)\n"
+                     "Press any key to halt:");
+}
+
+}  // namespace
