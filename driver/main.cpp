@@ -40,7 +40,10 @@ int main(int ac, char** as) {
         velmora::printf("Gutted! Can't load letters.dat!\n");
         return 20;
     }
-    const letter* first = loadletters(&input);
+    // The list lives until the process ends; held here, not on the stack, it
+    // stays reachable to the very end, and leak checkers see that it is.
+    static const letter* first;
+    first = loadletters(&input);
     std::fclose(input.stream);
     if (!first) {
         velmora::printf("Gutted! Can't load letters.dat!\n");
