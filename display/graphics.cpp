@@ -107,12 +107,13 @@ void console(const char* bytes, std::size_t count) {
 
 // One key from standard input while graphics are down: raw and without echo
 // from a terminal (its mode put back after), at once when no key can come.
+// Ctrl-C is read as a key too, so that no signal leaves the terminal raw.
 int keyfromstdin() {
     termios saved;
     const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
         termios raw = saved;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         tcsetattr(STDIN_FILENO, TCSANOW, &raw);

@@ -4,8 +4,10 @@
 // One 640 x 480 screen of 16 colours, black to start with. The services keep
 // the screen themselves, as a framebuffer plus the console text on it, and a
 // back end shows it: a window, the terminal, or nothing at all (headless).
-// The back end is chosen by VELMORA_DISPLAY when initgraph starts graphics;
-// nothing that calls these services knows which one runs.
+// The back end is chosen by VELMORA_DISPLAY (headless, window or terminal)
+// when initgraph starts graphics; unset or empty, initgraph takes the window
+// when one opens, else the terminal when standard input and output are both
+// terminals. Nothing that calls these services knows which one runs.
 //
 // VELMORA_FRAMES, when set, names a folder that receives every frame the
 // program shows (each time it waits for a key, and once more at the end) as

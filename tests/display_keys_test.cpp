@@ -121,7 +121,7 @@ TEST(getch, graphicsdownfromaterminalisrawandputback) {
     }
     termios after;
     tcgetattr(slave, &after);
-    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
     close(master);
     close(slave);
 }
