@@ -83,7 +83,7 @@ SDL_Rect placescreen(int w, int h) {
 }
 
 // Paints the screen into `to` (32 bits a pixel): each picture pixel takes the
-// screen pixel it falls in, and the bars around are black.
+// screen pixel its centre falls in, and the bars around are black.
 void paint(const screen& s, SDL_Surface* to) {
     uint32_t colours[16];
     for (int i = 0; i < 16; i++)
@@ -92,11 +92,11 @@ void paint(const screen& s, SDL_Surface* to) {
     SDL_FillRect(to, nullptr, SDL_MapRGB(to->format, 0, 0, 0));
     const SDL_Rect r = placescreen(to->w, to->h);
     std::vector<int> column(static_cast<size_t>(r.w));
-    for (int dx = 0; dx < r.w; dx++) column[dx] = dx * screenwidth / r.w;
+    for (int dx = 0; dx < r.w; dx++) column[dx] = (2 * dx + 1) * screenwidth / (2 * r.w);
 
     if (SDL_MUSTLOCK(to)) SDL_LockSurface(to);
     for (int dy = 0; dy < r.h; dy++) {
-        const uint8_t* from = s.pixels + (dy * screenheight / r.h) * screenwidth;
+        const uint8_t* from = s.pixels + ((2 * dy + 1) * screenheight / (2 * r.h)) * screenwidth;
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) +
                                                 (r.y + dy) * to->pitch) + r.x;
         for (int dx = 0; dx < r.w; dx++) row[dx] = colours[from[column[dx]] & 15];
@@ -133,6 +133,11 @@ bool openwindow(std::string* why) {
         SDL_Quit();
         return false;
     }
+
+    // On X the window's own pixels are exact and need no OpenGL renderer, which
+    // would make SDL create the window anew, under another id, at the first show.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     SDL_Rect desktop;
     if (SDL_GetDisplayUsableBounds(0, &desktop) != 0 && SDL_GetDisplayBounds(0, &desktop) != 0)

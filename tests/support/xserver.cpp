@@ -1,0 +1,269 @@
+#include "tests/support/xserver.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#if __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#define VELMORA_HAVE_XLIB_HEADERS 1
+#endif
+
+namespace velmora::testing {
+
+namespace {
+
+using steadyclock = std::chrono::steady_clock;
+
+void pause(double seconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The process that holds display n, from its lock file; -1 when none.
+pid_t lockholder(int n) {
+    try {
+        return static_cast<pid_t>(std::atol(readfile("/tmp/.X" + std::to_string(n) + "-lock").c_str()));
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+uint32_t bigendian32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; i++) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+int lowestbit(uint32_t mask) {
+    int n = 0;
+    while (mask && !(mask & 1)) mask >>= 1, n++;
+    return n;
+}
+
+}  // namespace
+
+std::string findprogram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(std::string(path && *path ? path : "/usr/bin:/bin") + ":/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (dir.empty()) continue;
+        const std::string candidate = dir + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+bool canstartxserver() { return !findprogram("Xvfb").empty() && !findprogram("xdotool").empty(); }
+
+void stopxserver(xserver* x) {
+    const pid_t pid = x->pid;
+    x->pid = -1;
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 50; i++) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        pause(0.05);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+xserver::~xserver() { stopxserver(this); }
+
+namespace {
+
+// Starts Xvfb on display n; true when it is ours and answers. Without
+// -noreset the server starts anew whenever its last client leaves, and
+// drops whoever connects meanwhile.
+bool trydisplay(xserver* x, int n, const std::string& screen) {
+    const std::string display = ":" + std::to_string(n);
+    std::vector<std::string> args = {findprogram("Xvfb"), display, "-screen", "0", screen,
+                                     "-nolisten", "tcp", "-noreset", "-fbdir", x->folder};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string log = x->folder + "/xvfb.log";
+
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        if (out >= 0) dup2(out, 1), dup2(out, 2);
+        if (in >= 0) dup2(in, 0);
+        setsid();
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    x->pid = pid;
+    runoptions ask;
+    ask.args = {"-display", display};
+    ask.timeoutseconds = 10;
+    ask.program = findprogram("xdpyinfo");
+    const auto deadline = steadyclock::now() + std::chrono::seconds(20);
+    while (steadyclock::now() < deadline) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {  // another server has that display
+            x->pid = -1;
+            return false;
+        }
+        if (lockholder(n) == pid && (ask.program.empty() || run(ask).status == 0)) {
+            x->display = display;
+            return true;
+        }
+        pause(0.05);
+    }
+    stopxserver(x);
+    return false;
+}
+
+}  // namespace
+
+void startxserver(xserver* x, int width, int height) {
+    if (findprogram("Xvfb").empty()) throw std::runtime_error("Xvfb is not installed");
+    x->folder = scratchfolder();
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // Each test program starts at a display of its own, so that servers
+    // starting side by side seldom meet.
+    const int first = 100 + static_cast<int>(getpid() % 800);
+    for (int i = 0; i < 40; i++) {
+        const int n = first + i;
+        if (exists("/tmp/.X" + std::to_string(n) + "-lock") ||
+            exists("/tmp/.X11-unix/X" + std::to_string(n)))
+            continue;
+        if (trydisplay(x, n, screen)) return;
+    }
+    throw std::runtime_error("Xvfb did not start; see " + x->folder + "/xvfb.log");
+}
+
+// Xvfb keeps its screen in the -fbdir folder as an XWD file, always current.
+rgbimage screenshot(const xserver& x) {
+    const std::string bytes = readfile(x.folder + "/Xvfb_screen0");
+    if (bytes.size() < 100) throw std::runtime_error("XWD file too short");
+    const uint32_t headersize = bigendian32(bytes, 0), width = bigendian32(bytes, 16),
+                   height = bigendian32(bytes, 20), byteorder = bigendian32(bytes, 28),
+                   bitsperpixel = bigendian32(bytes, 44), bytesperline = bigendian32(bytes, 48),
+                   redmask = bigendian32(bytes, 56), greenmask = bigendian32(bytes, 60),
+                   bluemask = bigendian32(bytes, 64), ncolours = bigendian32(bytes, 76);
+    if (bitsperpixel != 32) throw std::runtime_error("XWD: only 32 bits a pixel are read");
+    const size_t data = headersize + static_cast<size_t>(ncolours) * 12;
+    if (bytes.size() < data + static_cast<size_t>(bytesperline) * height)
+        throw std::runtime_error("XWD file cut short");
+
+    rgbimage image;
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    image.pixels.resize(static_cast<size_t>(width) * height);
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t xx = 0; xx < width; xx++) {
+            const size_t at = data + static_cast<size_t>(y) * bytesperline + xx * 4;
+            uint32_t v = 0;
+            for (int i = 0; i < 4; i++) {
+                const uint32_t b = static_cast<unsigned char>(bytes[at + i]);
+                v |= byteorder == 0 ? b << (8 * i) : b << (8 * (3 - i));  // 0: least significant first
+            }
+            const uint32_t r = (v & redmask) >> lowestbit(redmask), g = (v & greenmask) >> lowestbit(greenmask),
+                           b = (v & bluemask) >> lowestbit(bluemask);
+            image.pixels[static_cast<size_t>(y) * width + xx] = r << 16 | g << 8 | b;
+        }
+    }
+    return image;
+}
+
+runresult xdotool(const xserver& x, const std::vector<std::string>& args) {
+    // In a UTF-8 locale, so that "type" takes any character.
+    runoptions o;
+    o.args = {"LC_ALL=C.UTF-8", findprogram("xdotool")};
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    o.env = {"DISPLAY=" + x.display};
+    o.timeoutseconds = 20;
+    o.program = "/usr/bin/env";
+    return run(o);
+}
+
+void setkeyboardlayout(const xserver& x, const std::string& layout) {
+    runoptions o;
+    o.args = {"-display", x.display, layout};
+    o.timeoutseconds = 20;
+    o.program = findprogram("setxkbmap");
+    if (o.program.empty()) throw std::runtime_error("setxkbmap is not installed");
+    const runresult r = run(o);
+    if (r.status != 0) throw std::runtime_error("setxkbmap " + layout + ": " + r.err);
+}
+
+windowplace placeofwindow(const xserver& x, unsigned long id) {
+    windowplace place;
+    runresult r = xdotool(x, {"getwindowgeometry", "--shell", std::to_string(id)});
+    if (r.status != 0) return place;
+    std::stringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string name = line.substr(0, equals);
+        const int value = std::atoi(line.c_str() + equals + 1);
+        if (name == "X") place.x = value;
+        if (name == "Y") place.y = value;
+        if (name == "WIDTH") place.width = value;
+        if (name == "HEIGHT") place.height = value;
+    }
+    place.id = id;
+    return place;
+}
+
+windowplace findwindow(const xserver& x, const std::string& title, double seconds) {
+    const auto deadline = steadyclock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    do {
+        runresult r = xdotool(x, {"search", "--onlyvisible", "--name", "^" + title + "$"});
+        const unsigned long id = std::strtoul(r.out.c_str(), nullptr, 10);
+        if (r.status == 0 && id != 0) return placeofwindow(x, id);
+        pause(0.1);
+    } while (steadyclock::now() < deadline);
+    return {};
+}
+
+void askwindowtoclose(const xserver& x, unsigned long id) {
+#ifdef VELMORA_HAVE_XLIB_HEADERS
+    // Loaded at run time, so that the tests need no X library to link.
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) throw std::runtime_error("libX11.so.6 cannot be loaded");
+    auto opendisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
+    auto internatom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(lib, "XInternAtom"));
+    auto sendevent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(lib, "XSendEvent"));
+    auto closedisplay = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XCloseDisplay"));
+    Display* d = opendisplay && internatom && sendevent && closedisplay ? opendisplay(x.display.c_str()) : nullptr;
+    if (!d) {
+        dlclose(lib);
+        throw std::runtime_error("cannot talk to " + x.display);
+    }
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = id;
+    e.xclient.message_type = internatom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(internatom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    sendevent(d, id, False, NoEventMask, &e);
+    closedisplay(d);  // sends what is queued
+    dlclose(lib);
+#else
+    (void)x;
+    (void)id;
+    throw std::runtime_error("no X library headers to close a window with");
+#endif
+}
+
+}  // namespace velmora::testing

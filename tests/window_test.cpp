@@ -1,0 +1,407 @@
+// The window back end on an X server of the test's own (Xvfb, no window
+// manager): what the window shows, the keys it reads, how it closes, and how
+// it fails with no window system at all.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "display/backend.h"
+#include "display/png.h"
+#include "tests/support/run.h"
+#include "tests/support/xserver.h"
+
+#ifdef VELMORA_HAVE_WINDOW
+#include <SDL.h>
+#endif
+
+using namespace velmora;
+using velmora::testing::askwindowtoclose;
+using velmora::testing::canstartxserver;
+using velmora::testing::findwindow;
+using velmora::testing::folderwithletters;
+using velmora::testing::placeofwindow;
+using velmora::testing::readfile;
+using velmora::testing::run;
+using velmora::testing::runoptions;
+using velmora::testing::runresult;
+using velmora::testing::scratchfolder;
+using velmora::testing::setkeyboardlayout;
+using velmora::testing::screenshot;
+using velmora::testing::startxserver;
+using velmora::testing::stopxserver;
+using velmora::testing::windowplace;
+using velmora::testing::xdotool;
+using velmora::testing::xserver;
+
+namespace {
+
+using steadyclock = std::chrono::steady_clock;
+
+#ifdef VELMORA_HAVE_WINDOW
+#define SKIP_UNLESS_WINDOW_AND_X()                                                   \
+    if (!canstartxserver()) GTEST_SKIP() << "Xvfb or xdotool is not installed"; \
+    else (void)0
+#else
+#define SKIP_UNLESS_WINDOW_AND_X() GTEST_SKIP() << "built without SDL2: no window back end"
+#endif
+
+void pause(double seconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+}
+
+rgbimage readframe(const std::string& path) {
+    const std::string bytes = readfile(path);
+    rgbimage image;
+    std::string why;
+    if (!decodepng(std::vector<uint8_t>(bytes.begin(), bytes.end()), &image, &why))
+        throw std::runtime_error(path + ": " + why);
+    return image;
+}
+
+std::string framepath(const std::string& folder, int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%05d.png", n);
+    return folder + name;
+}
+
+// The frames written whole so far.
+int framecount(const std::string& folder) {
+    int n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            int number;
+            char tail;
+            if (std::sscanf(e->d_name, "frame-%5d.pn%c", &number, &tail) == 2 && tail == 'g' &&
+                std::strlen(e->d_name) == 15)
+                n++;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+bool waitforframes(const std::string& folder, int count, double seconds = 20) {
+    const auto deadline = steadyclock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    while (framecount(folder) < count) {
+        if (steadyclock::now() > deadline) return false;
+        pause(0.05);
+    }
+    return true;
+}
+
+// Where the screen should appear in the window, and which screen pixel each
+// picture pixel shows: source = (p * times + plus) / over, per axis.
+struct expectedpicture {
+    int x, y, width, height;
+    int times, plus, over;
+};
+
+expectedpicture wholefactor(int window_w, int window_h, int f) {
+    return {(window_w - 640 * f) / 2, (window_h - 480 * f) / 2, 640 * f, 480 * f, 1, 0, f};
+}
+
+// Compares the window's part of the screenshot with `frame` placed as
+// `picture` and black around it. Returns the count of wrong pixels and
+// describes the first one.
+long mismatches(const rgbimage& shot, const windowplace& w, const rgbimage& frame, const expectedpicture& p,
+                std::string* first) {
+    long wrong = 0;
+    for (int wy = 0; wy < w.height; wy++) {
+        for (int wx = 0; wx < w.width; wx++) {
+            const int sx = w.x + wx, sy = w.y + wy;
+            if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
+            const int px = wx - p.x, py = wy - p.y;
+            uint32_t want = 0;
+            if (px >= 0 && py >= 0 && px < p.width && py < p.height) {
+                const int fx = (px * p.times + p.plus) / p.over, fy = (py * p.times + p.plus) / p.over;
+                want = frame.pixels[static_cast<size_t>(fy) * frame.width + fx];
+            }
+            const uint32_t got = shot.pixels[static_cast<size_t>(sy) * shot.width + sx];
+            if (got != want && wrong++ == 0) {
+                char text[160];
+                std::snprintf(text, sizeof text, "window pixel (%d, %d): %06X, expected %06X", wx, wy, got, want);
+                *first = text;
+            }
+        }
+    }
+    return wrong;
+}
+
+// Polls the screen until the window shows `frame` as `picture` or the
+// deadline passes; the last difference is in *why.
+bool waitforpicture(const xserver& x, unsigned long id, const rgbimage& frame, const expectedpicture& p,
+                    std::string* why, double seconds = 15) {
+    const auto deadline = steadyclock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    for (;;) {
+        const windowplace w = placeofwindow(x, id);
+        std::string first;
+        const long wrong = w.id ? mismatches(screenshot(x), w, frame, p, &first) : -1;
+        if (wrong == 0) return true;
+        if (steadyclock::now() > deadline) {
+            *why = wrong < 0 ? "the window is gone"
+                             : std::to_string(wrong) + " pixels differ in the " + std::to_string(w.width) + "x" +
+                                   std::to_string(w.height) + " window at (" + std::to_string(w.x) + ", " +
+                                   std::to_string(w.y) + "); first " + first;
+            return false;
+        }
+        pause(0.1);
+    }
+}
+
+// What the program said, once the server is gone (for a failure's message).
+std::string lastwords(xserver* x, std::future<runresult>* program) {
+    stopxserver(x);
+    const runresult r = program->get();
+    return "the program ended with status " + std::to_string(r.status) + (r.timedout ? " (timed out)" : "") +
+           ", saying:\n" + r.out + r.err;
+}
+
+runoptions velmoraoptions(const std::string& display, const std::string& frames) {
+    runoptions o;
+    o.args = {"HELLO"};
+    o.cwd = folderwithletters();
+    o.env = {"DISPLAY=" + display, "VELMORA_DISPLAY=window", "VELMORA_FRAMES=" + frames};
+    o.timeoutseconds = 60;
+    return o;
+}
+
+TEST(Window, ShowsEachFrameScaledByTwoAndClosingTheWindowEndsWithStatus0) {
+    SKIP_UNLESS_WINDOW_AND_X();
+    // Declared before the server: on a failed assertion the server goes first,
+    // which ends the program, so that waiting for it takes no time.
+    std::future<runresult> program;
+    xserver x;
+    startxserver(&x);
+    const std::string frames = scratchfolder();
+    program = std::async(std::launch::async, run, velmoraoptions(x.display, frames));
+
+    const windowplace w = findwindow(x, "VELMORA", 20);
+    ASSERT_NE(w.id, 0u) << "no window titled VELMORA; " << lastwords(&x, &program);
+    // 1280 x 1024 holds the screen twice over, not three times.
+    EXPECT_EQ(w.width, 1280);
+    EXPECT_EQ(w.height, 960);
+    std::string why;
+    ASSERT_TRUE(waitforframes(frames, 1));
+    const rgbimage prompt = readframe(framepath(frames, 0));
+    EXPECT_TRUE(waitforpicture(x, w.id, prompt, wholefactor(w.width, w.height, 2), &why)) << why;
+
+    ASSERT_EQ(xdotool(x, {"key", "--window", std::to_string(w.id), "z", "c", "b"}).status, 0);
+    ASSERT_TRUE(waitforframes(frames, 4)) << "the three keys were not read";
+    const rgbimage turned = readframe(framepath(frames, 3));
+    EXPECT_NE(turned.pixels, prompt.pixels);
+    EXPECT_TRUE(waitforpicture(x, w.id, turned, wholefactor(w.width, w.height, 2), &why)) << why;
+
+    askwindowtoclose(x, w.id);
+    const runresult r = program.get();
+    EXPECT_FALSE(r.timedout);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Closing read as one "q": its pass, and the frame at the end.
+    EXPECT_EQ(framecount(frames), 5);
+
+    // The same keys through the headless back end draw the same frames.
+    runoptions headless = velmoraoptions("", scratchfolder());
+    headless.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=" + headless.cwd + "/frames"};
+    headless.input = "zcb";
+    ASSERT_EQ(run(headless).status, 0);
+    EXPECT_EQ(framecount(headless.cwd + "/frames"), 5);
+    EXPECT_EQ(readframe(framepath(headless.cwd + "/frames", 3)).pixels, turned.pixels);
+}
+
+TEST(Window, ResizedWindowKeepsTheLargestWholeFactorOrScalesDownToFit) {
+    SKIP_UNLESS_WINDOW_AND_X();
+    std::future<runresult> program;
+    xserver x;
+    startxserver(&x);
+    const std::string frames = scratchfolder();
+    program = std::async(std::launch::async, run, velmoraoptions(x.display, frames));
+
+    const windowplace w = findwindow(x, "VELMORA", 20);
+    ASSERT_NE(w.id, 0u) << "no window titled VELMORA; " << lastwords(&x, &program);
+    ASSERT_TRUE(waitforframes(frames, 1));
+    const rgbimage prompt = readframe(framepath(frames, 0));  // text in the top left corner
+    const std::string id = std::to_string(w.id);
+    ASSERT_EQ(xdotool(x, {"windowmove", id, "0", "0"}).status, 0);
+
+    struct sizecase {
+        int width, height;
+        expectedpicture picture;
+    };
+    const sizecase cases[] = {
+        {1000, 700, wholefactor(1000, 700, 1)},
+        {1279, 959, wholefactor(1279, 959, 1)},   // a pixel short of twice
+        {1280, 1000, wholefactor(1280, 1000, 2)},
+        {1280, 1024, wholefactor(1280, 1024, 2)},
+        {400, 240, {40, 0, 320, 240, 2, 1, 1}},   // half size: the screen pixel under each centre
+        {320, 300, {0, 30, 320, 240, 2, 1, 1}},
+        {640, 480, wholefactor(640, 480, 1)},
+    };
+    for (const sizecase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ASSERT_EQ(xdotool(x, {"windowsize", id, std::to_string(c.width), std::to_string(c.height)}).status, 0);
+        std::string why;
+        EXPECT_TRUE(waitforpicture(x, w.id, prompt, c.picture, &why)) << why;
+    }
+    EXPECT_EQ(framecount(frames), 1) << "a resize is not a key";
+
+    askwindowtoclose(x, w.id);
+    const runresult r = program.get();
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Window, MissingLettersLeaveTheMessageOnStandardOutput) {
+    SKIP_UNLESS_WINDOW_AND_X();
+    xserver x;
+    startxserver(&x);
+    runoptions o = velmoraoptions(x.display, scratchfolder());
+    o.cwd = scratchfolder();  // no letters.dat
+    const runresult r = run(o);
+    EXPECT_EQ(r.status, 20);
+    EXPECT_EQ(r.out, "Gutted! Can't load letters.dat!\n");
+}
+
+TEST(Window, WithoutAWindowSystemGraphicsFailAtOnce) {
+#ifndef VELMORA_HAVE_WINDOW
+    GTEST_SKIP() << "built without SDL2: no window back end";
+#endif
+    struct failcase {
+        std::vector<std::string> env;
+        std::string reason;
+    };
+    const failcase cases[] = {
+        {{}, "no window system answers (DISPLAY and WAYLAND_DISPLAY unset)"},
+        {{"DISPLAY=:7393"}, "no window system answers (DISPLAY=:7393: "},
+    };
+    for (const failcase& c : cases) {
+        runoptions o;
+        o.args = {"HELLO"};
+        o.cwd = folderwithletters();
+        o.env = c.env;
+        o.env.push_back("VELMORA_DISPLAY=window");
+        o.closedinput = true;
+        o.timeoutseconds = 20;
+        const runresult r = run(o);
+        EXPECT_FALSE(r.timedout);
+        EXPECT_EQ(r.status, 1);
+        const std::string head = "We've got a crappy GFX error\nAnd it looks like: " + c.reason;
+        EXPECT_EQ(r.out.substr(0, head.size()), head);
+        const size_t eol = r.out.find('\n', head.size());
+        ASSERT_NE(eol, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(eol + 1), "Press any key to halt:");
+    }
+}
+
+#ifdef VELMORA_HAVE_WINDOW
+
+// The back end itself in this process, on its own X server.
+class WindowBackend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!canstartxserver()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        startxserver(&x);
+        setenv("DISPLAY", x.display.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("VELMORA_FULLSCREEN");
+        std::string why;
+        ASSERT_TRUE(windowbackend.open(&why)) << why;
+        opened = true;
+        window = findwindow(x, "VELMORA", 20);
+        ASSERT_NE(window.id, 0u);
+        // A key that never comes must not hang the test: the window closes.
+        watchdog = SDL_AddTimer(30000, [](Uint32, void*) -> Uint32 {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            return 0;
+        }, nullptr);
+    }
+    void TearDown() override {
+        if (watchdog) SDL_RemoveTimer(watchdog);
+        if (opened) windowbackend.close(s, false);
+    }
+
+    xserver x;
+    bool opened = false;
+    windowplace window;
+    SDL_TimerID watchdog = 0;
+    static screen s;
+};
+
+screen WindowBackend::s;
+
+TEST_F(WindowBackend, ShowsExactlyTheScreenInThePaletteColours) {
+    for (int y = 0; y < screenheight; y++)
+        for (int xx = 0; xx < screenwidth; xx++) s.pixels[y * screenwidth + xx] = (xx / 3 + y / 5 * 7) % 16;
+    rgbimage expected{screenwidth, screenheight, {}};
+    for (uint8_t p : s.pixels) expected.pixels.push_back(palette[p]);
+    EXPECT_EQ(palette[15], 0xFFFFFFu);
+    EXPECT_EQ(palette[0], 0x000000u);
+
+    windowbackend.show(s);
+    std::string why;
+    EXPECT_TRUE(waitforpicture(x, window.id, expected, wholefactor(1280, 960, 2), &why)) << why;
+}
+
+TEST_F(WindowBackend, KeysTypedIntoTheWindowReadAsGetchCodes) {
+    struct keycase {
+        std::vector<std::string> xdotool;  // an xdotool command, "--window ID" put in behind its name
+        std::vector<int> codes;
+        std::string layout = "";  // a keyboard layout to switch to first
+    };
+    const int ext = 0x100;
+    const keycase cases[] = {
+        {{"key", "z", "Z", "shift+z", "1", "space"}, {'z', 'Z', 'Z', '1', ' '}},
+        {{"key", "Return", "KP_Enter", "Escape", "BackSpace", "Tab"}, {13, 13, 27, 8, 9}},
+        {{"key", "Up", "Down", "Left", "Right"}, {ext | 72, ext | 80, ext | 75, ext | 77}},
+        {{"key", "Home", "End", "Prior", "Next", "Insert", "Delete"},
+         {ext | 71, ext | 79, ext | 73, ext | 81, ext | 82, ext | 83}},
+        {{"key", "F1", "F10", "F11", "F12"}, {ext | 59, ext | 68, ext | 133, ext | 134}},
+        {{"key", "ctrl+a", "ctrl+q", "ctrl+z"}, {1, 17, 26}},
+        {{"key", "shift", "ctrl", "alt", "super", "q"}, {'q'}},  // modifiers alone are no key
+        {{"key", "alt+Return", "x"}, {'x'}},                    // Alt+Enter belongs to the window
+        {{"key", "KP_Up", "KP_Delete"}, {ext | 72, ext | 83}},   // keypad without Num Lock
+        // On a French keyboard: the key that types e acute gives its UTF-8 bytes.
+        {{"type", "\xC3\xA9!"}, {0xC3, 0xA9, '!'}, "fr"},
+    };
+    for (const keycase& c : cases) {
+        SCOPED_TRACE(c.xdotool[1]);
+        if (!c.layout.empty()) setkeyboardlayout(x, c.layout);
+        std::vector<std::string> args = {c.xdotool[0], "--window", std::to_string(window.id)};
+        args.insert(args.end(), c.xdotool.begin() + 1, c.xdotool.end());
+        const runresult sent = xdotool(x, args);
+        ASSERT_EQ(sent.status, 0) << sent.err;
+        ASSERT_EQ(xdotool(x, {"key", "--window", std::to_string(window.id), "period"}).status, 0);
+        std::vector<int> got;
+        for (int k = windowbackend.key(s); k != '.' && got.size() < 20; k = windowbackend.key(s)) got.push_back(k);
+        EXPECT_EQ(got, c.codes);
+    }
+}
+
+TEST_F(WindowBackend, ClosingTheWindowReadsAsQForEveryLaterKey) {
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    std::strcpy(typed.text.text, "ab");
+    SDL_PushEvent(&typed);
+    askwindowtoclose(x, window.id);
+    // Keys typed before the close still come first.
+    EXPECT_EQ(windowbackend.key(s), 'a');
+    EXPECT_EQ(windowbackend.key(s), 'b');
+    for (int i = 0; i < 3; i++) EXPECT_EQ(windowbackend.key(s), 'q');
+
+    // Closing gives everything back: the window can be opened again, and
+    // closing twice, or at exit, is harmless.
+    windowbackend.close(s, false);
+    std::string why;
+    ASSERT_TRUE(windowbackend.open(&why)) << why;
+    windowbackend.close(s, false);
+    opened = false;
+    windowbackend.close(s, false);
+}
+
+#endif  // VELMORA_HAVE_WINDOW
+
+}  // namespace
