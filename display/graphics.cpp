@@ -197,6 +197,8 @@ void fillpoly(int count, const int64_t* polypoints) {
     fillpolygon(screencanvas(&g.s), count, polypoints, g.fillcolour, WHITE);
 }
 
+bool fillsrecorded() { return g.s.recording; }
+
 void closegraph() { endgraphics(false); }
 
 int getch() {

@@ -63,6 +63,9 @@ void cleardevice();
 // nothing; 1 and 2 draw a point and a line.
 void fillpoly(int count, const int64_t* polypoints);
 
+// True while every fill is recorded for the frames (VELMORA_FRAMES is set).
+bool fillsrecorded();
+
 // Gives the display back as it was before initgraph.
 void closegraph();
 

@@ -3,6 +3,7 @@
 // size / 2, then moved by the view's offset.
 #include <cstring>
 
+#include "shapes/fastdraw.h"
 #include "shapes/letters.h"
 
 namespace velmora {
@@ -17,6 +18,11 @@ static int letterindex(unsigned char code) {
 
 void put3dtext(const char* text, const letter* first, const _3dcoords* offset,
                const _3dcoords* rotation, const coords* middle, float zoom, float aspect) {
+    put3dtextfast(text, first, offset, rotation, middle, zoom, aspect);
+}
+
+void put3dtextplain(const char* text, const letter* first, const _3dcoords* offset,
+                    const _3dcoords* rotation, const coords* middle, float zoom, float aspect) {
     // Lengths and the start position in 64-bit integers: an argument can be
     // far longer than 16 bits can count, and the row stays centred anyway.
     const int64_t size = static_cast<int64_t>(std::strlen(text));
