@@ -124,10 +124,15 @@ placeline placelineof(const turns* t, int side) {
 
 // ---- One redraw ----
 
+struct span {
+    double lo, hi;
+};
+
 struct turnedletter {
     int16_t count;    // points copied and turned
     _3dcoords points[maxcopied];
     span box[3];      // x, y and z of the points drawn
+    double size[3];   // the largest magnitude in each of them
 };
 
 void turnletter(const turns* t, const letter* l, turnedletter* out) {
@@ -143,18 +148,36 @@ void turnletter(const turns* t, const letter* l, turnedletter* out) {
             if (!(c[axis] <= out->box[axis].hi)) out->box[axis].hi = c[axis];
         }
     }
+    for (int axis = 0; axis < 3; axis++)
+        out->size[axis] = std::fmax(std::fabs(out->box[axis].lo), std::fabs(out->box[axis].hi));
 }
 
-// A sum or product rounded to float lies within 2^-24 of its own size of the
-// exact value (a little more below the normal range); twice that is kept.
+double lesser(double a, double b) { return a < b ? a : b; }
+double greater(double a, double b) { return a > b ? a : b; }
+
+// A value rounded to float lies within 2^-24 of its own size of the exact
+// value (a little more below the normal range); twice that is kept.
 span widened(double lo, double hi) {
     return {lo - std::fabs(lo) * 0x1p-22 - 0x1p-120, hi + std::fabs(hi) * 0x1p-22 + 0x1p-120};
 }
 
-span product(span a, span s) {  // s.lo >= 0
-    const double p[4] = {a.lo * s.lo, a.lo * s.hi, a.hi * s.lo, a.hi * s.hi};
-    return widened(std::fmin(std::fmin(p[0], p[1]), std::fmin(p[2], p[3])),
-                   std::fmax(std::fmax(p[0], p[1]), std::fmax(p[2], p[3])));
+// The product of a finite span and a scale span s, s.lo >= 0.
+span product(span a, span s) {
+    if (a.lo >= 0) return widened(a.lo * s.lo, a.hi * s.hi);
+    if (a.hi <= 0) return widened(a.lo * s.hi, a.hi * s.lo);
+    return widened(a.lo * s.hi, a.hi * s.hi);
+}
+
+// One coordinate of the letter's vertices, moved: the float sums
+// place + offset and then point + that, each within 2^-24 of its size of the
+// exact sum; both sizes are at most `size` below. False when that is not
+// finite, or too large for the products that follow.
+bool vertexspan(span box, double boxsize, span place, float offset, span* out) {
+    const double size = boxsize + greater(std::fabs(place.lo), std::fabs(place.hi)) + std::fabs(offset);
+    if (!(size < 1e37)) return false;
+    const double slack = size * 0x1p-22 + 0x1p-120;
+    *out = {box.lo + place.lo + offset - slack, box.hi + place.hi + offset + slack};
+    return true;
 }
 
 struct screenview {
@@ -166,29 +189,33 @@ struct screenview {
 
 enum verdict { unproven, offscreen, onepixel };
 
-// What the letter at place x would draw, when it can be told without
-// turning the place exactly.
-verdict judge(const turns* t, const screenview& v, const turnedletter& l, float x, int64_t pixel[2]) {
+// Where letters may lie: the box of their turned points (and the largest
+// magnitude in each coordinate), and the box of their letter places.
+struct whereabouts {
+    span points[3];
+    double size[3];
     span place[3];
-    if (!boundplace(t, x, &place[0], &place[1], &place[2])) return unproven;
-    const float offset[3] = {v.offset.x, v.offset.y, v.offset.z};
-    span vertex[3];
-    for (int axis = 0; axis < 3; axis++) {
-        const span swap = widened(place[axis].lo + offset[axis], place[axis].hi + offset[axis]);
-        vertex[axis] = widened(l.box[axis].lo + swap.lo, l.box[axis].hi + swap.hi);
-        // Within this, every float stays finite and every product too.
-        if (!(std::fabs(vertex[axis].lo) < 1e38 && std::fabs(vertex[axis].hi) < 1e38)) return unproven;
-    }
-    const double near = vertex[2].lo * v.depth, far = vertex[2].hi * v.depth;
-    span scale = widened(std::fmin(near, far) + v.zoom, std::fmax(near, far) + v.zoom);
-    scale = {std::fmax(scale.lo, 0.0), std::fmax(scale.hi, 0.0)};
+};
 
-    const span px = product(vertex[0], scale), py = product(vertex[1], scale);
+// What letters lying within `w` would draw, when it can be told without
+// turning their places exactly.
+verdict judge(const screenview& v, const whereabouts& w, int64_t pixel[2]) {
+    span z, across, down;
+    if (!vertexspan(w.points[2], w.size[2], w.place[2], v.offset.z, &z)) return unproven;
+    const double near = z.lo * v.depth, far = z.hi * v.depth;
+    span scale = widened(lesser(near, far) + v.zoom, greater(near, far) + v.zoom);
+    scale = {greater(scale.lo, 0.0), greater(scale.hi, 0.0)};
+
     // The pixel is the double sum truncated: rounding keeps the order, so the
     // sums of the ends bound every vertex's sum.
+    if (!vertexspan(w.points[0], w.size[0], w.place[0], v.offset.x, &across)) return unproven;
+    const span px = product(across, scale);
     const double left = px.lo + v.middle.x, right = px.hi + v.middle.x;
+    if (right <= -1 || left >= v.width) return offscreen;
+    if (!vertexspan(w.points[1], w.size[1], w.place[1], v.offset.y, &down)) return unproven;
+    const span py = product(down, scale);
     const double top = py.lo + v.middle.y, bottom = py.hi + v.middle.y;
-    if (right <= -1 || left >= v.width || bottom <= -1 || top >= v.height) return offscreen;
+    if (bottom <= -1 || top >= v.height) return offscreen;
     if (std::fabs(left) < 0x1p62 && std::fabs(right) < 0x1p62 && std::fabs(top) < 0x1p62 &&
         std::fabs(bottom) < 0x1p62 && std::trunc(left) == std::trunc(right) &&
         std::trunc(top) == std::trunc(bottom)) {
@@ -197,6 +224,15 @@ verdict judge(const turns* t, const screenview& v, const turnedletter& l, float 
         return onepixel;
     }
     return unproven;
+}
+
+bool placespan(const turns* t, float x, span place[3]) {
+    placebox box;
+    if (!boundplace(t, x, &box)) return false;
+    place[0] = {box.x - box.reach, box.x + box.reach};
+    place[1] = {box.y, box.y};
+    place[2] = {box.z - box.reach, box.z + box.reach};
+    return true;
 }
 
 bool allfinite(const _3dcoords* offset, const _3dcoords* rotation, const coords* middle, float zoom,
@@ -239,11 +275,10 @@ _3dcoords turnpoint(const turns* t, _3dcoords p) {
     return p;
 }
 
-bool boundplace(const turns* t, float x, span* px, span* py, span* pz) {
+bool boundplace(const turns* t, float x, placebox* box) {
     if (x == 0.0f) {
         // Every turn leaves the origin where it is.
-        *px = {x, x};
-        *py = *pz = {0, 0};
+        *box = {x, 0, 0, 0};
         return true;
     }
     const placeline& l = t->line[x < 0.0f];
@@ -258,62 +293,145 @@ bool boundplace(const turns* t, float x, span* px, span* py, span* pz) {
     if (p.z != 0.0f && !(std::fabs(p.z) >= FLT_MIN)) return false;
     if ((p.x == 0.0f && p.z == 0.0f) || (p.z < 0.0f) != l.lastmirror) return false;
     const double r = std::sqrt(static_cast<double>(p.x) * p.x + static_cast<double>(p.z) * p.z);
-    const double e = r * l.spread;
-    *px = {l.sine * r - e, l.sine * r + e};
-    *py = {p.y, p.y};
-    *pz = {l.cosine * r - e, l.cosine * r + e};
+    *box = {l.sine * r, p.y, l.cosine * r, r * l.spread};
     return true;
 }
 
+namespace {
+
+// A long text is first judged a run of this many characters at a time.
+constexpr int64_t runlength = 64;
+constexpr int64_t longtext = 4096;
+
+struct redraw {
+    const char* text;
+    int64_t size;
+    const _3dcoords* offset;
+    const coords* middle;
+    float zoom, aspect;
+    const letter* alphabet[26];
+    turns t;
+    turnedletter turned[26];
+    bool ready[26];
+    bool judging;     // letters may be passed over: no fill is recorded
+    screenview v;
+    whereabouts any;  // every letter of the alphabet, when judging runs
+    bool runs;
+    int64_t lastpixel[2];
+    bool pixellast;   // the last thing drawn was lastpixel alone
+};
+
+const turnedletter* turnedfor(redraw* r, int data) {
+    if (data < 0 || !r->alphabet[data]) return nullptr;
+    turnedletter* l = &r->turned[data];
+    if (!r->ready[data]) turnletter(&r->t, r->alphabet[data], l), r->ready[data] = true;
+    return l->count < 1 ? nullptr : l;
+}
+
+void drawpixel(redraw* r, const int64_t pixel[2]) {
+    // Drawing the same lone pixel again changes nothing.
+    if (!r->pixellast || pixel[0] != r->lastpixel[0] || pixel[1] != r->lastpixel[1]) fillpoly(1, pixel);
+    r->lastpixel[0] = pixel[0], r->lastpixel[1] = pixel[1];
+    r->pixellast = true;
+}
+
+void drawletterat(redraw* r, const turnedletter& l, float x) {
+    if (r->judging) {
+        whereabouts w;
+        for (int axis = 0; axis < 3; axis++) w.points[axis] = l.box[axis], w.size[axis] = l.size[axis];
+        int64_t pixel[2];
+        const verdict said = placespan(&r->t, x, w.place) ? judge(r->v, w, pixel) : unproven;
+        if (said == offscreen) return;
+        if (said == onepixel) return drawpixel(r, pixel);
+    }
+    _3dcoords swap = turnplace(&r->t, x);
+    swap.x = swap.x + r->offset->x;
+    swap.y = swap.y + r->offset->y;
+    swap.z = swap.z + r->offset->z;
+    draw3d(l.count, l.points, &swap, r->middle, r->zoom, r->aspect);
+    r->pixellast = false;
+}
+
+// The box of every letter of the alphabet, for judging runs of a long text.
+void turnalphabet(redraw* r) {
+    whereabouts& w = r->any;
+    for (int axis = 0; axis < 3; axis++) w.points[axis] = {HUGE_VAL, -HUGE_VAL}, w.size[axis] = 0;
+    for (int data = 0; data < 26; data++) {
+        const turnedletter* l = turnedfor(r, data);
+        if (!l) continue;
+        for (int axis = 0; axis < 3; axis++) {
+            if (!(l->box[axis].lo >= w.points[axis].lo)) w.points[axis].lo = l->box[axis].lo;
+            if (!(l->box[axis].hi <= w.points[axis].hi)) w.points[axis].hi = l->box[axis].hi;
+            if (!(l->size[axis] <= w.size[axis])) w.size[axis] = l->size[axis];
+        }
+    }
+}
+
+// Judges the run of characters from n on, with places from x on, as one:
+// places on one side of the turning point grow in size along the text, and
+// so do the first two inputs of their last turn and y, so the places lie
+// within the boxes of the run's first and last. Gives the characters dealt
+// with (0: none; draw them one by one) and moves x past them.
+int64_t drawrun(redraw* r, int64_t n, float* x) {
+    if (n + runlength > r->size) return 0;
+    float last = *x;
+    bool anyletter = false;
+    for (int64_t k = 0; k < runlength; k++) {
+        if (k > 0) last = static_cast<float>(last + 120.0);
+        anyletter = anyletter || turnedfor(r, letterindex(static_cast<unsigned char>(r->text[n + k])));
+    }
+    const float firstx = *x;
+    if (!((firstx > 0 && last > 0) || (firstx < 0 && last < 0))) return 0;
+    span a[3], b[3];
+    if (!placespan(&r->t, firstx, a) || !placespan(&r->t, last, b)) return 0;
+    whereabouts w = r->any;
+    for (int axis = 0; axis < 3; axis++) w.place[axis] = {lesser(a[axis].lo, b[axis].lo), greater(a[axis].hi, b[axis].hi)};
+    int64_t pixel[2];
+    const verdict said = anyletter ? judge(r->v, w, pixel) : offscreen;
+    if (said == unproven) return 0;
+    if (said == onepixel) drawpixel(r, pixel);
+    *x = static_cast<float>(last + 120.0);
+    return runlength;
+}
+
+}  // namespace
+
 void put3dtextfast(const char* text, const letter* first, const _3dcoords* offset,
                    const _3dcoords* rotation, const coords* middle, float zoom, float aspect) {
-    const int64_t size = static_cast<int64_t>(std::strlen(text));
-    if (size == 0) return;
-
-    const letter* alphabet[26];
+    redraw r;
+    r.text = text;
+    r.size = static_cast<int64_t>(std::strlen(text));
+    if (r.size == 0) return;
+    r.offset = offset;
+    r.middle = middle;
+    r.zoom = zoom;
+    r.aspect = aspect;
     const letter* current = first;
-    for (const letter*& l : alphabet) {
+    for (const letter*& l : r.alphabet) {
         l = current;
         if (current) current = current->next;
     }
+    r.t = turnsfor(rotation);
+    std::memset(r.ready, 0, sizeof r.ready);
+    r.judging = !fillsrecorded() && allfinite(offset, rotation, middle, zoom, aspect);
+    if (r.judging)
+        r.v = {*offset, *middle, zoom, static_cast<float>(static_cast<double>(aspect) * static_cast<double>(zoom)),
+               static_cast<double>(getmaxx()) + 1, static_cast<double>(getmaxy()) + 1};
+    r.runs = r.judging && r.size >= longtext;
+    if (r.runs) turnalphabet(&r);
+    r.pixellast = false;
 
-    const turns t = turnsfor(rotation);
-    turnedletter turned[26];
-    bool ready[26] = {};
-
-    // Letters are passed over only when no fill is recorded.
-    const bool judging = !fillsrecorded() && allfinite(offset, rotation, middle, zoom, aspect);
-    screenview v = {};
-    if (judging)
-        v = {*offset, *middle, zoom,
-             static_cast<float>(static_cast<double>(aspect) * static_cast<double>(zoom)),
-             static_cast<double>(getmaxx()) + 1, static_cast<double>(getmaxy()) + 1};
-
-    int64_t lastpixel[2] = {0, 0};
-    bool pixellast = false;  // the last thing drawn was lastpixel alone
-    float x = static_cast<float>(-((size / 2) * slotwidth));
-    for (int64_t n = 0; n < size; n++) {
-        const int data = letterindex(static_cast<unsigned char>(text[n]));
-        if (data >= 0 && alphabet[data]) {
-            turnedletter& l = turned[data];
-            if (!ready[data]) turnletter(&t, alphabet[data], &l), ready[data] = true;
-            int64_t pixel[2];
-            const verdict said = l.count < 1 ? offscreen : judging ? judge(&t, v, l, x, pixel) : unproven;
-            if (said == onepixel) {
-                // Drawing the same lone pixel again changes nothing.
-                if (!pixellast || pixel[0] != lastpixel[0] || pixel[1] != lastpixel[1]) fillpoly(1, pixel);
-                lastpixel[0] = pixel[0], lastpixel[1] = pixel[1];
-                pixellast = true;
-            } else if (said == unproven) {
-                _3dcoords swap = turnplace(&t, x);
-                swap.x = swap.x + offset->x;
-                swap.y = swap.y + offset->y;
-                swap.z = swap.z + offset->z;
-                draw3d(l.count, l.points, &swap, middle, zoom, aspect);
-                pixellast = false;
-            }
+    float x = static_cast<float>(-((r.size / 2) * slotwidth));
+    for (int64_t n = 0; n < r.size;) {
+        if (r.runs && n % runlength == 0) {
+            const int64_t done = drawrun(&r, n, &x);
+            n += done;
+            if (done > 0) continue;
         }
+        const turnedletter* l = turnedfor(&r, letterindex(static_cast<unsigned char>(text[n])));
+        if (l) drawletterat(&r, *l, x);
         x = static_cast<float>(x + 120.0);
+        n++;
     }
 }
 

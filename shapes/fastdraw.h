@@ -67,10 +67,12 @@ _3dcoords turnplace(const turns* t, float x);
 // One point turned, bit for bit as _3drotate turns it.
 _3dcoords turnpoint(const turns* t, _3dcoords point);
 
-// A box that holds the turned place (x, 0, 0); false when none is known.
-struct span {
-    double lo, hi;
+// A box that holds the turned place (x, 0, 0): its centre, and how far the
+// place may lie from it along x and along z (y is exact). False when no box
+// is known.
+struct placebox {
+    double x, y, z, reach;
 };
-bool boundplace(const turns* t, float x, span* px, span* py, span* pz);
+bool boundplace(const turns* t, float x, placebox* box);
 
 }  // namespace velmora

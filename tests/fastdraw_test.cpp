@@ -203,15 +203,15 @@ TEST(FastTurns, TheBoundOfAPlaceHoldsTheTurnedPlace) {
         const turns t = turnsfor(&angles);
         for (int k = 0; k < 40; k++) {
             const float x = static_cast<float>(120 * (r.below(131071) - 65535));
-            span px, py, pz;
-            if (!boundplace(&t, x, &px, &py, &pz)) continue;
+            placebox box;
+            if (!boundplace(&t, x, &box)) continue;
             bounded++;
             const _3dcoords p = turnplace(&t, x);
-            ASSERT_TRUE(px.lo <= p.x && p.x <= px.hi && py.lo <= p.y && p.y <= py.hi && pz.lo <= p.z && p.z <= pz.hi)
-                << "angles " << show(angles) << " place " << x << " turned " << show(p) << " outside x " << px.lo
-                << ".." << px.hi << " y " << py.lo << ".." << py.hi << " z " << pz.lo << ".." << pz.hi;
+            ASSERT_TRUE(std::fabs(p.x - box.x) <= box.reach && p.y == box.y && std::fabs(p.z - box.z) <= box.reach)
+                << "angles " << show(angles) << " place " << x << " turned " << show(p) << " outside the box about ("
+                << box.x << ", " << box.y << ", " << box.z << ") reaching " << box.reach;
             // The bound is of use: within a few letters even at the far end.
-            ASSERT_LT(px.hi - px.lo, 1e-3 * std::fabs(x) + 1e-3);
+            ASSERT_LT(box.reach, 1e-3 * std::fabs(x) + 1e-3);
         }
     }
     // Nearly every place is bounded; only odd angles leave a side unbounded.

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs them: every figure beside its
+# target. Extra arguments go to the benchmark, e.g. --benchmark_filter=HELLO.
+# BENCH_BUILD names the build folder (build-bench if unset).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh test
+build=${BENCH_BUILD:-build-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_BENCH=ON >/dev/null
+cmake --build "$build" --target velmora velmora_bench
+exec "$build/bench/velmora_bench" "$@"
