@@ -72,7 +72,8 @@ const backend* findbackend(const char* name);
 std::string backendnames();
 
 // Opens the back end to use when none is named: the window when it opens,
-// else the terminal when standard input and output are both terminals. Null,
+// else the terminal when standard input and output are both terminals, else
+// headless when VELMORA_FRAMES is set (a script that wants the frames). Null,
 // with one plain line in *why, when there is nothing to draw on.
 const backend* openautomatic(std::string* why);
 

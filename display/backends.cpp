@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "display/backend.h"
@@ -66,6 +67,9 @@ const backend* openautomatic(std::string* why) {
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
         return terminalbackend.open(why) ? &terminalbackend : nullptr;
 #endif
+    // No display at all, but frames asked for: a script that wants them.
+    const char* frames = std::getenv("VELMORA_FRAMES");
+    if (frames && *frames && headlessbackend.open(why)) return &headlessbackend;
     *why = "no window system or terminal to draw on; for scripts set VELMORA_DISPLAY=headless "
            "(and VELMORA_FRAMES=<folder> to keep the frames)";
     return nullptr;

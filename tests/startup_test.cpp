@@ -69,6 +69,20 @@ TEST(Startup, NoDisplayAndNoTerminalFailsAndNamesTheSettings) {
     EXPECT_NE(r.out.find("VELMORA_FRAMES"), std::string::npos) << r.out;
 }
 
+TEST(Startup, FramesAskedForWithoutADisplayAreWrittenHeadless) {
+    const std::string dir = folderwithletters();
+    runoptions o;
+    o.args = {"HELLO"};
+    o.cwd = dir;
+    o.env = {"VELMORA_FRAMES=out"};  // no display named, no window system, no terminal
+    o.input = "q";
+    const runresult r = run(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Text to rotate :HELLO\nPress a key...\n");
+    EXPECT_NE(readfile(dir + "/out/frame-00000.svg").find("Text to rotate :HELLO"), std::string::npos);
+    EXPECT_TRUE(exists(dir + "/out/frame-00001.png"));
+}
+
 TEST(Startup, UnusableFramesFolderFailsGraphics) {
     const std::string dir = folderwithletters();
     writefile(dir + "/plainfile", "x");
