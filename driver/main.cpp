@@ -42,7 +42,7 @@ int main(int ac, char** as) {
     }
     // The list lives until the process ends; held here, not on the stack, it
     // stays reachable to the very end, and leak checkers see that it is.
-    static const letter* first;
+    static const letter* volatile first;  // volatile: an optimiser may not keep it in a register only
     first = loadletters(&input);
     std::fclose(input.stream);
     if (!first) {

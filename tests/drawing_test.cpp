@@ -72,11 +72,13 @@ protected:
     void TearDown() override { closegraph(); }
 
     static const letter* projectletters() {
+        static const letter* loaded = nullptr;  // loaded once, and reachable to the end
+        if (loaded) return loaded;
         const std::string path = std::string(VELMORA_SOURCE_DIR) + "/letters.dat";
         textfile in = {std::fopen(path.c_str(), "r"), false};
-        const letter* list = loadletters(&in);
+        loaded = loadletters(&in);
         std::fclose(in.stream);
-        return list;
+        return loaded;
     }
 
     void draw(const char* text, const letter* first, _3dcoords rotation = {0.6f, 0.4f, 0.2f},

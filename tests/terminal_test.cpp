@@ -279,7 +279,8 @@ TEST_F(Terminal, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
 TEST_F(Terminal, ForcedPictureFormsDrawInTheirOwnSequences) {
     for (const auto& [form, introducer] : {std::pair<std::string, std::string>{"sixel", "\x1bP"}, {"kitty", "\x1b_G"}}) {
         ptyprocess run = startpty(onterminal("HI", {"VELMORA_TERMINAL=" + form}));
-        EXPECT_TRUE(pumpuntil(&run, [&] { return run.output.find(introducer) != std::string::npos; })) << form;
+        const std::string& wanted = introducer;  // clang 14 cannot capture a structured binding
+        EXPECT_TRUE(pumpuntil(&run, [&] { return run.output.find(wanted) != std::string::npos; })) << form;
         EXPECT_TRUE(showing(run, "Text to rotate :HI")) << form;
         sendbytes(&run, "q");
         EXPECT_TRUE(finishpty(&run));

@@ -56,6 +56,8 @@ runresult run(const runoptions& o) {
     argv.push_back(nullptr);
     std::vector<std::string> envstore = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
     if (const char* t = std::getenv("TMPDIR")) envstore.push_back(std::string("TMPDIR=") + t);
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) envstore.push_back(std::string(name) + "=" + value);
     envstore.insert(envstore.end(), o.env.begin(), o.env.end());
     std::vector<char*> envp;
     for (auto& e : envstore) envp.push_back(e.data());
