@@ -86,6 +86,8 @@ placeline placelineof(const turns* t, int side) {
     if (!std::isfinite(xsine)) return l;
     l.lastmirror = xsine < 0;
     const double a = zsine, b = xsine * zcosine;
+    l.firstzero = a == 0;
+    l.secondzero = b == 0;
 
     double qlo, qhi;
     if (b == 0) {
@@ -289,8 +291,8 @@ bool boundplace(const turns* t, float x, placebox* box) {
     // normal range, where it is no longer relative.
     if (!(std::fabs(p.y) >= FLT_MIN) || (p.y < 0.0f) != l.mirrored) return false;
     aboutxfromzero(t, &p);
-    if (p.x != 0.0f && !(std::fabs(p.x) >= FLT_MIN)) return false;
-    if (p.z != 0.0f && !(std::fabs(p.z) >= FLT_MIN)) return false;
+    if ((p.x == 0.0f) != l.firstzero || (p.z == 0.0f) != l.secondzero) return false;
+    if (!(std::fabs(p.x) >= FLT_MIN || l.firstzero) || !(std::fabs(p.z) >= FLT_MIN || l.secondzero)) return false;
     if ((p.x == 0.0f && p.z == 0.0f) || (p.z < 0.0f) != l.lastmirror) return false;
     const double r = std::sqrt(static_cast<double>(p.x) * p.x + static_cast<double>(p.z) * p.z);
     *box = {l.sine * r, p.y, l.cosine * r, r * l.spread};

@@ -48,6 +48,7 @@ struct placeline {
     bool usable;      // false: the bound does not hold for this side
     bool mirrored;    // y was below zero in the turn about x
     bool lastmirror;  // z was below zero in the turn about y
+    bool firstzero, secondzero;  // the input of the turn about y is (0, z) or (x, 0)
     double sine, cosine, spread;
 };
 

@@ -52,7 +52,7 @@ struct dice {
 
 float angle(dice& r) {
     switch (r.below(6)) {
-        case 0: return r.pick({0.0f, -0.0f, 0.2f, -0.2f, 0.6f, 0.4f});
+        case 0: return r.pick({0.0f, -0.0f, 0.2f, -0.2f, 0.6f, 0.4f, 1e-40f, -3e-39f, 1e-20f, -2e-7f});
         case 1: {
             // Near a multiple of pi/2, a few floats either side of it.
             float a = static_cast<float>(r.below(17) - 8) * static_cast<float>(std::numbers::pi / 2);
