@@ -370,8 +370,9 @@ bool havevalgrind() {
 // Callgrind counts every byte that a `rep stosb` stores as one instruction,
 // so memset is asked to use its vector stores instead (as it does for
 // smaller blocks): the count is then the stores that clearing takes.
-double instructionsof(const std::vector<std::string>& args) {
+double instructionsof(const std::vector<std::string>& args, const char* within = nullptr) {
     std::vector<std::string> argv = {"/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"};
+    if (within) argv.insert(argv.end(), {"--collect-atstart=no", std::string("--toggle-collect=") + within});
     argv.insert(argv.end(), args.begin(), args.end());
     const outcome o = spawn(argv, true, "GLIBC_TUNABLES=glibc.cpu.x86_rep_stosb_threshold=1000000000");
     const std::size_t at = o.err.rfind("Collected :");
@@ -379,20 +380,34 @@ double instructionsof(const std::vector<std::string>& args) {
     return std::strtod(o.err.c_str() + at + std::strlen("Collected :"), nullptr);
 }
 
+// Instructions of one iteration of a case; with `within`, only those spent
+// inside functions of that name (callees included).
+double periteration(const benchcase& c, const char* within = nullptr) {
+    const double a = instructionsof({self, "--repeat", c.name, std::to_string(c.counted[0])}, within);
+    const double b = instructionsof({self, "--repeat", c.name, std::to_string(c.counted[1])}, within);
+    return a >= 0 && b >= 0 ? (b - a) / (c.counted[1] - c.counted[0]) : -1;
+}
+
 double instructions[casecount];
+
+// The turns and projections of HELLO in the turned view alone: the text's
+// drawing less the polygon fills in it, on each path.
+double geometry[2] = {-1, -1};
 
 void countinstructions() {
     for (int i = 0; i < casecount; i++) {
         const benchcase& c = cases[i];
         instructions[i] = -1;
         if (c.counted[0] == 0 || medianseconds[i] < 0) continue;
-        if (c.kind == process) {
-            instructions[i] = instructionsof(processargs(c));
-            continue;
-        }
-        const double a = instructionsof({self, "--repeat", c.name, std::to_string(c.counted[0])});
-        const double b = instructionsof({self, "--repeat", c.name, std::to_string(c.counted[1])});
-        if (a >= 0 && b >= 0) instructions[i] = (b - a) / (c.counted[1] - c.counted[0]);
+        instructions[i] = c.kind == process ? instructionsof(processargs(c)) : periteration(c);
+    }
+    const char* names[2] = {"redraw/HELLO/turned", "plain/HELLO/turned"};
+    const char* drawers[2] = {"velmora::put3dtextfast*", "velmora::put3dtextplain*"};
+    for (int k = 0; k < 2; k++) {
+        const benchcase& c = *findcase(names[k]);
+        if (medianseconds[&c - cases] < 0) continue;
+        const double all = periteration(c, drawers[k]), fills = periteration(c, "velmora::fillpolygon*");
+        if (all >= 0 && fills >= 0) geometry[k] = all - fills;
     }
 }
 
@@ -443,6 +458,8 @@ void summary() {
     std::printf("\nTargets\n");
     line("HELLO turned: instructions per redraw", figure(instructions[turned], ""), "<= 100000",
          within(instructions[turned], 100000));
+    line("HELLO turned: turns and projections alone", figure(geometry[0], ""), "", -1);
+    line("  the same on the step-by-step path", figure(geometry[1], ""), "", -1);
     line("HELLO turned: ratio to cleardevice alone",
          instructions[turned] < 0 || instructions[clear] <= 0
              ? "n/a" : figure(instructions[turned] / instructions[clear], "x"),
