@@ -204,9 +204,12 @@ struct whereabouts {
 verdict judge(const screenview& v, const whereabouts& w, int64_t pixel[2]) {
     span z, across, down;
     if (!vertexspan(w.points[2], w.size[2], w.place[2], v.offset.z, &z)) return unproven;
+    // The depth scale z * depth + zoom, rounded to float, is within 2^-24 of
+    // the size of its terms of the exact value, even where they cancel.
     const double near = z.lo * v.depth, far = z.hi * v.depth;
-    span scale = widened(lesser(near, far) + v.zoom, greater(near, far) + v.zoom);
-    scale = {greater(scale.lo, 0.0), greater(scale.hi, 0.0)};
+    const double slack = (greater(std::fabs(near), std::fabs(far)) + std::fabs(v.zoom)) * 0x1p-22 + 0x1p-120;
+    const span scale = {greater(lesser(near, far) + v.zoom - slack, 0.0),
+                        greater(greater(near, far) + v.zoom + slack, 0.0)};
 
     // The pixel is the double sum truncated: rounding keeps the order, so the
     // sums of the ends bound every vertex's sum.
