@@ -64,9 +64,9 @@ struct backend {
     void (*close)(const screen& s, bool unfinished);
 };
 
-// The back ends built into this program, by name; null for a name none
-// answers to.
-const backend* findbackend(const char* name);
+// The back end of that name, loaded if it is a module; null for a name none
+// answers to, or (with the reason in *why) for a module that cannot be loaded.
+const backend* findbackend(const char* name, std::string* why = nullptr);
 
 // The built back ends' names for a message: "headless, window or terminal".
 std::string backendnames();
@@ -91,11 +91,8 @@ void addtestbackend(const backend* extra);
 void setheadlesskeys(const char* bytes, std::size_t count);
 
 extern const backend headlessbackend;
-#ifdef VELMORA_HAVE_WINDOW
+// The modules' own (each module gives its back end from velmora_backend()).
 extern const backend windowbackend;
-#endif
-#ifdef VELMORA_HAVE_TERMINAL
 extern const backend terminalbackend;
-#endif
 
 }  // namespace velmora

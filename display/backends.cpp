@@ -1,7 +1,17 @@
-// backends.cpp: the back ends built into this program, and the choice made
-// when none is named.
+// backends.cpp: the back ends of this program, and the choice made when
+// none is named.
+//
+// Headless is part of the program. The window and the terminal are modules,
+// velmora-window.so and velmora-terminal.so, loaded only when chosen: a run
+// that uses neither never loads SDL2 or chafa, nor the dozens of libraries
+// they bring (they cost more start-up time than the rest of the program), and
+// the program still runs headless where those libraries are not installed.
+// A module is looked for beside the program, then in the folder it was built
+// in; never anywhere a setting could point.
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,35 +22,75 @@ namespace velmora {
 
 namespace {
 
-const backend* const built[] = {
-    &headlessbackend,
+struct loadable {
+    const char* name;
+    const char* module;
+    bool tried;
+    const backend* loaded;
+    std::string failure;  // why it could not be loaded
+};
+
+loadable modules[] = {
 #ifdef VELMORA_HAVE_WINDOW
-    &windowbackend,
+    {"window", "velmora-window.so", false, nullptr, {}},
 #endif
 #ifdef VELMORA_HAVE_TERMINAL
-    &terminalbackend,
+    {"terminal", "velmora-terminal.so", false, nullptr, {}},
 #endif
 };
-constexpr int builtcount = sizeof built / sizeof built[0];
 
 const backend* testbackend = nullptr;
 
+std::string programfolder() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    const std::string exe(path, static_cast<std::size_t>(n));
+    return exe.substr(0, exe.rfind('/'));
+}
+
+const backend* load(loadable* m) {
+    if (m->tried) return m->loaded;
+    m->tried = true;
+    std::string folders[] = {programfolder(), VELMORA_MODULE_DIR};
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        const std::string path = folder + "/" + m->module;
+        if (access(path.c_str(), R_OK) != 0) continue;
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            m->failure = std::string("the ") + m->name + " display cannot be loaded: " + dlerror();
+            return nullptr;
+        }
+        auto entry = reinterpret_cast<const backend* (*)()>(dlsym(handle, "velmora_backend"));
+        m->loaded = entry ? entry() : nullptr;
+        if (!m->loaded) m->failure = path + " is not a display module of this program";
+        return m->loaded;
+    }
+    m->failure = std::string("the ") + m->name + " display is not installed (" + m->module +
+                 " is missing beside the program)";
+    return nullptr;
+}
+
 }  // namespace
 
-const backend* findbackend(const char* name) {
-    for (const backend* b : built)
-        if (std::strcmp(b->name, name) == 0) return b;
+const backend* findbackend(const char* name, std::string* why) {
+    if (std::strcmp(name, headlessbackend.name) == 0) return &headlessbackend;
+    for (loadable& m : modules)
+        if (std::strcmp(m.name, name) == 0) {
+            const backend* b = load(&m);
+            if (!b && why) *why = m.failure;
+            return b;
+        }
     return testbackend && std::strcmp(testbackend->name, name) == 0 ? testbackend : nullptr;
 }
 
 void addtestbackend(const backend* extra) { testbackend = extra; }
 
 std::string backendnames() {
-    std::string names;
-    for (int i = 0; i < builtcount; i++) {
-        if (i > 0) names += i + 1 == builtcount ? " or " : ", ";
-        names += built[i]->name;
-    }
+    std::string names = headlessbackend.name;
+    const int count = sizeof modules / sizeof modules[0];
+    for (int i = 0; i < count; i++) names += std::string(i + 1 == count ? " or " : ", ") + modules[i].name;
     return names;
 }
 
@@ -59,14 +109,13 @@ std::string printable(const char* text, std::size_t longest) {
 }
 
 const backend* openautomatic(std::string* why) {
-#ifdef VELMORA_HAVE_WINDOW
     std::string windowwhy;
-    if (windowbackend.open(&windowwhy)) return &windowbackend;
-#endif
-#ifdef VELMORA_HAVE_TERMINAL
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
-        return terminalbackend.open(why) ? &terminalbackend : nullptr;
-#endif
+    const backend* window = findbackend("window", &windowwhy);
+    if (window && window->open(&windowwhy)) return window;
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        const backend* terminal = findbackend("terminal", why);
+        if (terminal) return terminal->open(why) ? terminal : nullptr;
+    }
     // No display at all, but frames asked for: a script that wants them.
     const char* frames = std::getenv("VELMORA_FRAMES");
     if (frames && *frames && headlessbackend.open(why)) return &headlessbackend;

@@ -146,7 +146,8 @@ void initgraph(int16_t* graphdriver, int16_t* graphmode, const char*) {
     const char* name = std::getenv("VELMORA_DISPLAY");
     const backend* chosen = nullptr;
     if (name && *name) {
-        chosen = findbackend(name);
+        chosen = findbackend(name, &why);
+        if (!chosen && !why.empty()) return fail(grNotDetected, why);
         if (!chosen)
             return fail(grInvalidDriver, "VELMORA_DISPLAY=\"" + printable(name, 40) + "\" names no display; use " +
                                              backendnames());

@@ -500,3 +500,6 @@ const backend terminalbackend = {"terminal", terminalopen, terminalshow, termina
                                  terminalclose};
 
 }  // namespace velmora
+
+// What the program looks up when it loads this module.
+extern "C" const velmora::backend* velmora_backend() { return &velmora::terminalbackend; }

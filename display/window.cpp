@@ -290,3 +290,6 @@ void closewindow(const screen& s, bool unfinished) {
 const backend windowbackend = {"window", openwindow, showscreen, echotext, readkey, closewindow};
 
 }  // namespace velmora
+
+// What the program looks up when it loads this module.
+extern "C" const velmora::backend* velmora_backend() { return &velmora::windowbackend; }
