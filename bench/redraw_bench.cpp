@@ -452,8 +452,11 @@ void summary() {
     const int turned = caseindex("redraw/HELLO/turned"), clear = caseindex("floor/cleardevice");
     const int longturned = caseindex("redraw/long131071/turned"), longstart = caseindex("redraw/long131071/start");
     const int velmora = caseindex("process/velmora"), truth = caseindex("process/true");
-    bool allocated = false;
-    for (int i = 0; i < casecount; i++) allocated |= failed[i] && cases[i].kind != process;
+    bool allocated = false, redrawn = false;
+    for (int i = 0; i < casecount; i++) {
+        allocated |= failed[i] && cases[i].kind != process;
+        redrawn |= medianseconds[i] >= 0 && cases[i].kind != process;
+    }
 
     std::printf("\nTargets\n");
     line("HELLO turned: instructions per redraw", figure(instructions[turned], ""), "<= 100000",
@@ -468,14 +471,15 @@ void summary() {
          within(medianseconds[longturned], 16.7e-3));
     line("131071 characters start view: median redraw", figure(medianseconds[longstart], "ms"), "<= 16.7 ms",
          within(medianseconds[longstart], 16.7e-3));
-    line("heap allocations during a redraw", allocated ? "some" : "0", "0", allocated ? 0 : 1);
+    line("heap allocations during a redraw", allocated ? "some" : redrawn ? "0" : "n/a", "0",
+         allocated ? 0 : redrawn ? 1 : -1);
     for (int i = 0; i < casecount; i++)
         if (failed[i] && cases[i].kind == process) line(cases[i].name, "failed", "exit 0", 0);
     const double extra = above(medianseconds[velmora], medianseconds[truth]);
     line("velmora HELLO: median above true", figure(extra, "ms"), "<= 5 ms", within(extra, 5e-3));
     const double peak = medianseconds[velmora] < 0 ? -1 : peakkilobytes[velmora] / 1024.0;
     line("velmora HELLO: peak resident memory", figure(peak, "MB"), "<= 10 MB", within(peak, 10));
-    std::printf("\n%s\n", missed ? "Some targets were missed." : "Every target is met.");
+    std::printf("\n%s\n", missed ? "Some targets were missed." : "Every target measured is met.");
 }
 
 // Pins the process (and what it starts) to the core it runs on.
