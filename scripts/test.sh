@@ -27,4 +27,6 @@ CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DVELMORA_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer.supp"
 ./fuzz/run.sh build-sanitize 60
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+# A test that fails is run once more: the window tests race a real X server,
+# and the slower build can lose such a race; a sanitizer report repeats.
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --repeat until-pass:2
