@@ -100,21 +100,21 @@ std::string hello = "HELLO";
 std::string sentence, longtext;
 const letter* letters = nullptr;
 
-viewstate startview_() {
+viewstate centredstart() {
     viewstate v = startview;
     v.middle = {319, 239};
     return v;
 }
 
 viewstate turnedview() {
-    viewstate v = startview_();
+    viewstate v = centredstart();
     v.rotation = {0.6f, 0.4f, 0.2f};
     v.zoom = 0.5f;
     v.aspect = 0.003f;
     return v;
 }
 
-const viewstate startv = startview_(), turnedv = turnedview();
+const viewstate startv = centredstart(), turnedv = turnedview();
 
 // A sentence of 200 characters, and mixed words and spaces of random
 // letters in both cases (a fixed seed: the same text every run).
