@@ -64,11 +64,32 @@ void aboutxfromzero(const turns* t, _3dcoords* p) {
     p->y = y;
 }
 
+// float(hypot(x, y)), mostly without the call: x*x + y*y is exact in double
+// but for one rounding, so its square root lies within two units in the last
+// place of the exact length, as hypot's result does. The two can round to
+// different floats only near a point halfway between two floats; there, and
+// outside the range of normal floats, hypot itself is called.
+float lengthof(float x, float y) {
+    const double d = std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y);
+    const uint64_t dropped = std::bit_cast<uint64_t>(d) & ((uint64_t{1} << 29) - 1);
+    constexpr uint64_t halfway = uint64_t{1} << 28;
+    const uint64_t fromhalfway = dropped > halfway ? dropped - halfway : halfway - dropped;
+    if (d >= 0x1p-126 && d < 0x1p127 && fromhalfway > 64) return static_cast<float>(d);
+    return static_cast<float>(std::hypot(static_cast<double>(x), static_cast<double>(y)));
+}
+
+// `rotate` step by step, the length found by lengthof.
 void generalabout(float* first, float* second, float radians) {
-    coords rot2d = {*first, *second};
-    rotate(&rot2d, radians);
-    *first = rot2d.x;
-    *second = rot2d.y;
+    const float h = lengthof(*first, *second);
+    if (h == 0.0f) return;
+    const bool mirrored = *second < 0.0f;
+    if (mirrored) radians = static_cast<float>(0.0 - static_cast<double>(radians));
+    float angle = static_cast<float>(std::asin(static_cast<double>(*first) / static_cast<double>(h)));
+    angle = static_cast<float>(static_cast<double>(angle) + static_cast<double>(radians));
+    *first = static_cast<float>(std::sin(static_cast<double>(angle)) * static_cast<double>(h));
+    float y = static_cast<float>(std::cos(static_cast<double>(angle)) * static_cast<double>(h));
+    if (mirrored) y = static_cast<float>(0.0 - static_cast<double>(y));
+    *second = y;
 }
 
 // The bound on the last turn of the places on one side (see placeline).
@@ -251,14 +272,24 @@ bool allfinite(const _3dcoords* offset, const _3dcoords* rotation, const coords*
 
 }  // namespace
 
-turns turnsfor(const _3dcoords* rotation) {
-    turns t;
+namespace {
+
+// The turns without the bounds of the places, for a redraw that judges none.
+turns fixedturns(const _3dcoords* rotation) {
+    turns t = {};
     t.xrot = rotation->x;
     t.yrot = rotation->y;
     t.zrot = rotation->z;
     t.aboutz[0] = fixedturnof(1.0, t.zrot);
     t.aboutz[1] = fixedturnof(-1.0, t.zrot);
     t.aboutx = fixedturnof(0.0, t.xrot);
+    return t;
+}
+
+}  // namespace
+
+turns turnsfor(const _3dcoords* rotation) {
+    turns t = fixedturns(rotation);
     t.line[0] = placelineof(&t, 0);
     t.line[1] = placelineof(&t, 1);
     return t;
@@ -304,7 +335,10 @@ bool boundplace(const turns* t, float x, placebox* box) {
 
 namespace {
 
-// A long text is first judged a run of this many characters at a time.
+// A text of this many characters or fewer is drawn letter by letter without
+// judging: there the judgement costs more than it can save. A long text is
+// first judged a run of `runlength` characters at a time.
+constexpr int64_t shorttext = 16;
 constexpr int64_t runlength = 64;
 constexpr int64_t longtext = 4096;
 
@@ -416,9 +450,9 @@ void put3dtextfast(const char* text, const letter* first, const _3dcoords* offse
         l = current;
         if (current) current = current->next;
     }
-    r.t = turnsfor(rotation);
     std::memset(r.ready, 0, sizeof r.ready);
-    r.judging = !fillsrecorded() && allfinite(offset, rotation, middle, zoom, aspect);
+    r.judging = r.size > shorttext && !fillsrecorded() && allfinite(offset, rotation, middle, zoom, aspect);
+    r.t = r.judging ? turnsfor(rotation) : fixedturns(rotation);
     if (r.judging)
         r.v = {*offset, *middle, zoom, static_cast<float>(static_cast<double>(aspect) * static_cast<double>(zoom)),
                static_cast<double>(getmaxx()) + 1, static_cast<double>(getmaxy()) + 1};
