@@ -11,10 +11,12 @@
 //   cosine are worked out once per redraw, leaving two products per point.
 // - The same letter with the same angles gives the same turned points, so
 //   each letter of the alphabet is turned at most once per redraw.
-// - While fills are not recorded, a letter whose every vertex provably lies
-//   off the screen on one side draws nothing and is passed over, and a
-//   letter whose every vertex provably falls on one pixel draws just that
-//   pixel. The proof bounds the letter place without its last turn: the
+// - The length of a point (hypot, rounded to float) is the square root of
+//   its sum of squares wherever the two provably round to the same float.
+// - While fills are not recorded (and the text is not short), a letter whose
+//   every vertex provably lies off the screen on one side draws nothing and
+//   is passed over, and a letter whose every vertex provably falls on one
+//   pixel draws just that pixel. The proof bounds the letter place without its last turn: the
 //   places lie on one line, so the angle of that turn is the same for all of
 //   them up to rounding, which is bounded once per redraw.
 #pragma once
