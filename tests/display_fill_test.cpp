@@ -1,12 +1,16 @@
 // Polygon fill and lines on a canvas, checked against a brute-force
-// point-in-polygon test at every pixel centre.
+// point-in-polygon test at every pixel centre, and against the plain exact
+// fill and line on many random shapes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <sstream>
 #include <vector>
 
 #include "display/canvas.h"
+#include "tests/support/fillreference.h"
 #include "tests/support/golden.h"
 
 using namespace velmora;
@@ -237,6 +241,202 @@ TEST(line, steepandoffcanvas) {
     drawline(off.view(), 16, -100, 16, 100, outlinec);
     drawline(off.view(), -1000000, 1000000, 1000000, 999999, outlinec);
     EXPECT_EQ(off.pixels, picture(16, 16).pixels);
+}
+
+// ---- The same pixels as the plain exact fill and line ----
+
+// How far out random coordinates go.
+enum class spread {
+    screen,     // on the canvas and a little around it
+    million,    // some on the canvas, some up to 10^6 away
+    powers,     // some a few units either side of +-2^k, k from 29 to 62
+    huge,       // anything in 64-bit range, the extremes included
+    ties,       // a handful of values: repeated vertices, horizontal and collinear edges
+};
+
+struct randomcanvas {
+    int width, height, stride;
+    std::vector<uint8_t> pixels;  // a random pattern, so that every write shows
+    canvas view() { return {pixels.data(), width, height, stride}; }
+};
+
+randomcanvas makecanvas(std::mt19937_64& rng, int widest = 72, int highest = 56) {
+    randomcanvas r;
+    r.width = 1 + static_cast<int>(rng() % widest);
+    r.height = 1 + static_cast<int>(rng() % highest);
+    r.stride = r.width + static_cast<int>(rng() % 4);
+    r.pixels.resize(static_cast<std::size_t>(r.stride) * r.height);
+    for (uint8_t& p : r.pixels) p = static_cast<uint8_t>(rng() % 14);
+    return r;
+}
+
+int64_t coordinate(std::mt19937_64& rng, spread s, int64_t side) {
+    const auto within = [&](int64_t low, int64_t high) {
+        return low + static_cast<int64_t>(rng() % static_cast<uint64_t>(high - low + 1));
+    };
+    const int64_t near = within(-side / 4 - 3, side + side / 4 + 3);
+    switch (s) {
+        case spread::screen: return near;
+        case spread::million: return rng() % 2 ? near : within(-1000000, 1000000);
+        case spread::powers: {
+            const int64_t power = (int64_t{1} << within(29, 62)) + within(-3, 2);
+            return rng() % 2 ? near : rng() % 2 ? power : -power;
+        }
+        case spread::huge:
+            switch (rng() % 4) {
+                case 0: return near;
+                case 1: return within(-1000000, 1000000);
+                case 2: return static_cast<int64_t>(rng());
+                default: return rng() % 2 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+            }
+        case spread::ties: {
+            const int64_t values[] = {-1, 0, 1, side / 2, side - 1, side, side + 1};
+            return values[rng() % 7];
+        }
+    }
+    return 0;
+}
+
+// 3 to 20 vertices mostly, now and then 1, 2 or up to 90; sometimes on one
+// line, sometimes with vertices repeated.
+std::vector<int64_t> randompolygon(std::mt19937_64& rng, spread s, const randomcanvas& c) {
+    const uint64_t shape = rng() % 16;
+    const int count = shape == 0 ? 1 + static_cast<int>(rng() % 2)
+                      : shape == 1 ? 21 + static_cast<int>(rng() % 70)
+                                   : 3 + static_cast<int>(rng() % 18);
+    std::vector<int64_t> xy;
+    for (int i = 0; i < count; i++) {
+        xy.push_back(coordinate(rng, s, c.width));
+        xy.push_back(coordinate(rng, s, c.height));
+    }
+    if (shape == 2 && s == spread::screen) {
+        // all on the line through the first two, at whole steps along it
+        const int64_t ax = xy[0], ay = xy[1], dx = xy[2] - ax, dy = xy[3] - ay;
+        for (int i = 1; i < count; i++) {
+            const int64_t t = static_cast<int64_t>(rng() % 7) - 3;
+            xy[2 * i] = ax + t * dx;
+            xy[2 * i + 1] = ay + t * dy;
+        }
+    }
+    if (shape == 3)
+        for (int i = 1; i < count; i++)
+            if (rng() % 2) {
+                xy[2 * i] = xy[2 * i - 2];
+                xy[2 * i + 1] = xy[2 * i - 1];
+            }
+    return xy;
+}
+
+std::string describe(const randomcanvas& c, const std::vector<int64_t>& xy) {
+    std::ostringstream out;
+    out << c.width << "x" << c.height << " (stride " << c.stride << "), vertices";
+    for (std::size_t i = 0; i < xy.size(); i += 2) out << " " << xy[i] << "," << xy[i + 1];
+    return out.str();
+}
+
+std::string firstdifference(const randomcanvas& a, const randomcanvas& b) {
+    for (std::size_t i = 0; i < a.pixels.size(); i++)
+        if (a.pixels[i] != b.pixels[i])
+            return "(" + std::to_string(i % a.stride) + "," + std::to_string(i / a.stride) + "): " +
+                   std::to_string(a.pixels[i]) + " not " + std::to_string(b.pixels[i]);
+    return "none";
+}
+
+// Nothing is written between the end of a row and the start of the next.
+bool marginskept(const randomcanvas& drawn, const randomcanvas& before) {
+    for (int y = 0; y < drawn.height; y++)
+        for (int x = drawn.width; x < drawn.stride; x++) {
+            const std::size_t i = static_cast<std::size_t>(y) * drawn.stride + x;
+            if (drawn.pixels[i] != before.pixels[i]) return false;
+        }
+    return true;
+}
+
+class sameasreference : public ::testing::TestWithParam<spread> {};
+
+TEST_P(sameasreference, fills) {
+    std::mt19937_64 rng(1000 + static_cast<int>(GetParam()));
+    for (int n = 0; n < 8000; n++) {
+        randomcanvas actual = makecanvas(rng);
+        const randomcanvas before = actual;
+        randomcanvas expected = actual;
+        const std::vector<int64_t> xy = randompolygon(rng, GetParam(), actual);
+        const int count = static_cast<int>(xy.size() / 2);
+        fillpolygon(actual.view(), count, xy.data(), fillc, outlinec);
+        reference::fillpolygon(expected.view(), count, xy.data(), fillc, outlinec);
+        ASSERT_EQ(actual.pixels, expected.pixels)
+            << "polygon " << n << ": " << describe(actual, xy) << "; first difference " << firstdifference(actual, expected);
+        ASSERT_TRUE(marginskept(actual, before)) << describe(actual, xy);
+    }
+}
+
+// Wide canvases: rows of many words, rows taken in several rounds, and
+// polygons wider than the fill's bit buffer.
+TEST(sameasreference, widecanvases) {
+    std::mt19937_64 rng(3000);
+    const struct { int widest, highest, polygons; } sizes[] = {{400, 60, 300}, {1500, 300, 60}, {70000, 3, 40}};
+    for (const auto& size : sizes)
+        for (int n = 0; n < size.polygons; n++) {
+            randomcanvas actual = makecanvas(rng, size.widest, size.highest);
+            randomcanvas expected = actual;
+            const std::vector<int64_t> xy = randompolygon(rng, n % 2 ? spread::screen : spread::million, actual);
+            const int count = static_cast<int>(xy.size() / 2);
+            fillpolygon(actual.view(), count, xy.data(), fillc, outlinec);
+            reference::fillpolygon(expected.view(), count, xy.data(), fillc, outlinec);
+            ASSERT_EQ(actual.pixels, expected.pixels) << "polygon " << n << ": " << describe(actual, xy)
+                                                      << "; first difference " << firstdifference(actual, expected);
+        }
+}
+
+TEST_P(sameasreference, lines) {
+    std::mt19937_64 rng(2000 + static_cast<int>(GetParam()));
+    for (int n = 0; n < 20000; n++) {
+        randomcanvas actual = makecanvas(rng);
+        randomcanvas expected = actual;
+        int64_t xy[4];
+        for (int i = 0; i < 4; i++) xy[i] = coordinate(rng, GetParam(), i % 2 ? actual.height : actual.width);
+        drawline(actual.view(), xy[0], xy[1], xy[2], xy[3], outlinec);
+        reference::drawline(expected.view(), xy[0], xy[1], xy[2], xy[3], outlinec);
+        ASSERT_EQ(actual.pixels, expected.pixels)
+            << "line " << n << ": " << describe(actual, {xy, xy + 4}) << "; first difference "
+            << firstdifference(actual, expected);
+    }
+}
+
+std::string spreadname(const ::testing::TestParamInfo<spread>& info) {
+    const char* names[] = {"screen", "million", "powers", "huge", "ties"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(spreads, sameasreference,
+                         ::testing::Values(spread::screen, spread::million, spread::powers, spread::huge, spread::ties),
+                         spreadname);
+
+// Lines whose exact position lies half way between two pixels, in every
+// direction and both ways round: the half goes up (towards +infinity).
+TEST(line, halvesgoup) {
+    struct { int64_t x0, y0, x1, y1; int x, y; } halves[] = {
+        {0, 0, 10, 5, 1, 1},    // x 1: y 0.5 -> 1
+        {0, 5, 10, 0, 1, 5},    // x 1: y 4.5 -> 5
+        {0, 0, 5, 10, 1, 1},    // y 1: x 0.5 -> 1
+        {5, 0, 0, 10, 5, 1},    // y 1: x 4.5 -> 5
+        {-10, 0, 10, 10, 1, 6}, // x 1: y 5.5 -> 6
+        {10, -10, 0, 10, 5, 0}, // y 0: x 5 exactly
+    };
+    for (const auto& h : halves)
+        for (int way = 0; way < 2; way++) {
+            picture p(16, 16);
+            if (way == 0) drawline(p.view(), h.x0, h.y0, h.x1, h.y1, outlinec);
+            else drawline(p.view(), h.x1, h.y1, h.x0, h.y0, outlinec);
+            EXPECT_EQ(p.at(h.x, h.y), outlinec) << h.x0 << "," << h.y0 << " to " << h.x1 << "," << h.y1 << " way " << way;
+            const bool alongx = std::abs(h.x1 - h.x0) >= std::abs(h.y1 - h.y0);
+            for (int o = 0; o < 16; o++) {
+                const int x = alongx ? h.x : o, y = alongx ? o : h.y;
+                if (x != h.x || y != h.y) {
+                    EXPECT_NE(p.at(x, y), outlinec) << "also at " << x << "," << y;
+                }
+            }
+        }
 }
 
 }  // namespace
