@@ -131,8 +131,11 @@ void fillrowswide(canvas c, int count, const int64_t* xy, uint8_t colour) {
     for (int py = firstrow; py < endrow; py++) fillrow(c, count, xy, py, colour);
 }
 
+}  // namespace
+
 // A line by the rule at drawline, one exact division a pixel, for any ends.
 void drawlinewide(canvas c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint8_t colour) {
+    if (c.width <= 0 || c.height <= 0) return;
     const i128 dx = static_cast<i128>(x1) - x0, dy = static_cast<i128>(y1) - y0;
     const bool alongx = magnitude(dx) >= magnitude(dy);
     // Major and minor coordinates of the start (the end lower along the major axis).
@@ -160,6 +163,16 @@ void drawlinewide(canvas c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint
     }
 }
 
+void fillpolygonwide(canvas c, int count, const int64_t* xy, uint8_t fill, uint8_t outline) {
+    if (count < 1 || c.width <= 0 || c.height <= 0) return;
+    fillrowswide(c, count, xy, fill);
+    for (int i = 0; i < count; i++) {
+        const int j = i + 1 == count ? 0 : i + 1;
+        drawlinewide(c, xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1], outline);
+    }
+}
+
+namespace {
 
 // ---- The narrow path: coordinates below 2^30 in size ----
 

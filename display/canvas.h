@@ -24,6 +24,12 @@ void fillcanvas(canvas c, uint8_t colour);
 // pixel level.
 void fillpolygon(canvas c, int count, const int64_t* xy, uint8_t fill, uint8_t outline);
 
+// The same fill and line worked out the plain way, every crossing and every
+// line pixel one exact 128-bit division: what the two above fall back to for
+// coordinates of 2^30 and more, and what tests check them against.
+void fillpolygonwide(canvas c, int count, const int64_t* xy, uint8_t fill, uint8_t outline);
+void drawlinewide(canvas c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint8_t colour);
+
 // A straight line from (x0, y0) to (x1, y1), both ends included.
 void drawline(canvas c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint8_t colour);
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "display/canvas.h"
-#include "tests/support/fillreference.h"
 #include "tests/support/golden.h"
 
 using namespace velmora;
@@ -352,9 +351,9 @@ bool marginskept(const randomcanvas& drawn, const randomcanvas& before) {
     return true;
 }
 
-class sameasreference : public ::testing::TestWithParam<spread> {};
+class sameasplainexact : public ::testing::TestWithParam<spread> {};
 
-TEST_P(sameasreference, fills) {
+TEST_P(sameasplainexact, fills) {
     std::mt19937_64 rng(1000 + static_cast<int>(GetParam()));
     for (int n = 0; n < 8000; n++) {
         randomcanvas actual = makecanvas(rng);
@@ -363,7 +362,7 @@ TEST_P(sameasreference, fills) {
         const std::vector<int64_t> xy = randompolygon(rng, GetParam(), actual);
         const int count = static_cast<int>(xy.size() / 2);
         fillpolygon(actual.view(), count, xy.data(), fillc, outlinec);
-        reference::fillpolygon(expected.view(), count, xy.data(), fillc, outlinec);
+        fillpolygonwide(expected.view(), count, xy.data(), fillc, outlinec);
         ASSERT_EQ(actual.pixels, expected.pixels)
             << "polygon " << n << ": " << describe(actual, xy) << "; first difference " << firstdifference(actual, expected);
         ASSERT_TRUE(marginskept(actual, before)) << describe(actual, xy);
@@ -372,7 +371,7 @@ TEST_P(sameasreference, fills) {
 
 // Wide canvases: rows of many words, rows taken in several rounds, and
 // polygons wider than the fill's bit buffer.
-TEST(sameasreference, widecanvases) {
+TEST(sameasplainexact, widecanvases) {
     std::mt19937_64 rng(3000);
     const struct { int widest, highest, polygons; } sizes[] = {{400, 60, 300}, {1500, 300, 60}, {70000, 3, 40}};
     for (const auto& size : sizes)
@@ -382,13 +381,13 @@ TEST(sameasreference, widecanvases) {
             const std::vector<int64_t> xy = randompolygon(rng, n % 2 ? spread::screen : spread::million, actual);
             const int count = static_cast<int>(xy.size() / 2);
             fillpolygon(actual.view(), count, xy.data(), fillc, outlinec);
-            reference::fillpolygon(expected.view(), count, xy.data(), fillc, outlinec);
+            fillpolygonwide(expected.view(), count, xy.data(), fillc, outlinec);
             ASSERT_EQ(actual.pixels, expected.pixels) << "polygon " << n << ": " << describe(actual, xy)
                                                       << "; first difference " << firstdifference(actual, expected);
         }
 }
 
-TEST_P(sameasreference, lines) {
+TEST_P(sameasplainexact, lines) {
     std::mt19937_64 rng(2000 + static_cast<int>(GetParam()));
     for (int n = 0; n < 20000; n++) {
         randomcanvas actual = makecanvas(rng);
@@ -396,7 +395,7 @@ TEST_P(sameasreference, lines) {
         int64_t xy[4];
         for (int i = 0; i < 4; i++) xy[i] = coordinate(rng, GetParam(), i % 2 ? actual.height : actual.width);
         drawline(actual.view(), xy[0], xy[1], xy[2], xy[3], outlinec);
-        reference::drawline(expected.view(), xy[0], xy[1], xy[2], xy[3], outlinec);
+        drawlinewide(expected.view(), xy[0], xy[1], xy[2], xy[3], outlinec);
         ASSERT_EQ(actual.pixels, expected.pixels)
             << "line " << n << ": " << describe(actual, {xy, xy + 4}) << "; first difference "
             << firstdifference(actual, expected);
@@ -408,7 +407,7 @@ std::string spreadname(const ::testing::TestParamInfo<spread>& info) {
     return names[static_cast<int>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(spreads, sameasreference,
+INSTANTIATE_TEST_SUITE_P(spreads, sameasplainexact,
                          ::testing::Values(spread::screen, spread::million, spread::powers, spread::huge, spread::ties),
                          spreadname);
 
