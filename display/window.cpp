@@ -14,6 +14,13 @@
 // Closing the window reads as 'q', and so does every key after it, so the
 // program ends its own normal way.
 #include <SDL.h>
+#include <dlfcn.h>
+
+#if __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#define VELMORA_HAVE_XLIB_HEADERS 1
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +43,47 @@ struct windowstate {
 };
 
 windowstate state;
+
+#ifdef VELMORA_HAVE_XLIB_HEADERS
+// While SDL waits for an event it has the window woken by a message that it
+// sends over a second connection to the X server. The server may take that
+// message only after the window is gone, when the program closes it soon
+// after a key, and answer BadWindow; Xlib's own handler ends the program
+// (status 1) on any error. A message for a window that no longer exists
+// reaches nobody, so that error is dropped; every other goes on as before.
+// Installed before SDL's video starts: SDL's own handler hands errors on to
+// the one it found, until SDL has closed its connections.
+struct xerrors {
+    void* library = nullptr;
+    XErrorHandler (*sethandler)(XErrorHandler) = nullptr;  // XSetErrorHandler
+    XErrorHandler earlier = nullptr;
+};
+
+xerrors xlib;
+
+int onxerror(Display* d, XErrorEvent* e) {
+    if (e->error_code == BadWindow && e->request_code == X_SendEvent) return 0;
+    return xlib.earlier ? xlib.earlier(d, e) : 0;
+}
+
+void catchxerrors() {
+    if (xlib.library) return;
+    xlib.library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xlib.library) return;
+    xlib.sethandler = reinterpret_cast<decltype(xlib.sethandler)>(dlsym(xlib.library, "XSetErrorHandler"));
+    if (xlib.sethandler) xlib.earlier = xlib.sethandler(onxerror);
+}
+
+void releasexerrors() {
+    if (!xlib.library) return;
+    if (xlib.sethandler) xlib.sethandler(xlib.earlier);
+    dlclose(xlib.library);
+    xlib = {};
+}
+#else
+void catchxerrors() {}
+void releasexerrors() {}
+#endif
 
 bool isset(const char* name) {
     const char* value = std::getenv(name);
@@ -127,10 +175,12 @@ bool openwindow(std::string* why) {
     }
     // Ctrl+C and kill keep their plain meaning; SDL would turn them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (x11) catchxerrors();
     std::string failures;
     if (!(x11 && startvideo("x11", "DISPLAY", &failures)) && !(wayland && startvideo("wayland", "WAYLAND_DISPLAY", &failures))) {
         *why = "no window system answers (" + failures + ")";
         SDL_Quit();
+        releasexerrors();
         return false;
     }
 
@@ -151,6 +201,7 @@ bool openwindow(std::string* why) {
     if (!state.window) {
         *why = std::string("the window cannot be opened (") + SDL_GetError() + ")";
         SDL_Quit();
+        releasexerrors();
         return false;
     }
     SDL_StartTextInput();
@@ -278,6 +329,7 @@ void closewindow(const screen& s, bool unfinished) {
     SDL_FreeSurface(state.picture);
     if (state.window) SDL_DestroyWindow(state.window);
     SDL_Quit();
+    releasexerrors();
     state.picture = nullptr;
     state.window = nullptr;
     state.keys.clear();

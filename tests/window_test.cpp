@@ -17,6 +17,11 @@
 
 #ifdef VELMORA_HAVE_WINDOW
 #include <SDL.h>
+#include <dlfcn.h>
+#if __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#define VELMORA_HAVE_XLIB_HEADERS 1
+#endif
 #endif
 
 using namespace velmora;
@@ -401,6 +406,68 @@ TEST_F(WindowBackend, ClosingTheWindowReadsAsQForEveryLaterKey) {
     opened = false;
     windowbackend.close(s, false);
 }
+
+#ifdef VELMORA_HAVE_XLIB_HEADERS
+
+// Makes the server answer an error to this process: a window is made and
+// destroyed, then sent an event (BadWindow on SendEvent) or mapped (BadWindow
+// on MapWindow). Returns once the answer has been handled.
+void askforxerror(const std::string& display, bool sendevent) {
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) std::_Exit(3);
+    auto opendisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
+    auto createwindow = reinterpret_cast<Window (*)(Display*, Window, int, int, unsigned, unsigned, unsigned,
+                                                    unsigned long, unsigned long)>(dlsym(lib, "XCreateSimpleWindow"));
+    auto destroywindow = reinterpret_cast<int (*)(Display*, Window)>(dlsym(lib, "XDestroyWindow"));
+    auto send = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(lib, "XSendEvent"));
+    auto map = reinterpret_cast<int (*)(Display*, Window)>(dlsym(lib, "XMapWindow"));
+    auto sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(lib, "XSync"));
+    auto closedisplay = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XCloseDisplay"));
+    Display* d = opendisplay(display.c_str());
+    if (!d) std::_Exit(3);
+    const Window gone = createwindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    destroywindow(d, gone);
+    if (sendevent) {
+        XEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.xclient.type = ClientMessage;
+        e.xclient.window = gone;
+        e.xclient.format = 8;
+        send(d, gone, False, NoEventMask, &e);
+    } else {
+        map(d, gone);
+    }
+    sync(d, False);
+    closedisplay(d);
+    dlclose(lib);
+}
+
+// SDL wakes its own wait for events with a message sent to the window over a
+// second connection, which the server may take only after the window is
+// destroyed: the program then hears BadWindow on SendEvent as it closes the
+// window. That error must not end it; any other X error still does.
+TEST(WindowBackendDeathTest, AnEventSentToAWindowThatIsGoneDoesNotEndTheProgram) {
+    if (!canstartxserver()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    xserver x;
+    startxserver(&x);
+    for (const bool sendevent : {true, false}) {
+        SCOPED_TRACE(sendevent ? "SendEvent" : "MapWindow");
+        EXPECT_EXIT(
+            {
+                setenv("DISPLAY", x.display.c_str(), 1);
+                unsetenv("WAYLAND_DISPLAY");
+                std::string why;
+                if (!windowbackend.open(&why)) std::_Exit(2);
+                askforxerror(x.display, sendevent);
+                static screen s;
+                windowbackend.close(s, false);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(sendevent ? 0 : 1), sendevent ? "" : "BadWindow");
+    }
+}
+
+#endif  // VELMORA_HAVE_XLIB_HEADERS
 
 #endif  // VELMORA_HAVE_WINDOW
 
