@@ -27,6 +27,7 @@ CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DVELMORA_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer.supp"
 ./fuzz/run.sh build-sanitize 60
-# A test that fails is run once more: the window tests race a real X server,
-# and the slower build can lose such a race; a sanitizer report repeats.
+# A test that fails is run once more (its first failure stays in the log):
+# the window and terminal tests drive a real X server and a real terminal,
+# whose timing the slower build stretches; a sanitizer report repeats.
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --repeat until-pass:2
