@@ -19,7 +19,10 @@ bool exists(const std::string& path) {
 }
 
 TEST(Startup, WrongArgumentCountPrintsUsageWithoutStartingGraphics) {
-    const std::vector<std::vector<std::string>> cases = {{}, {"A", "B"}, {"A", "B", "C"}};
+    // 65,537 arguments make a count of 65,538, which a 16-bit count would
+    // wrap to 2.
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"A", "B"}, {"A", "B", "C"}, std::vector<std::string>(65537, "A")};
     for (const auto& args : cases) {
         const std::string dir = folderwithletters();
         runoptions o;
