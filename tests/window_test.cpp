@@ -175,23 +175,35 @@ runoptions velmoraoptions(const std::string& display, const std::string& frames)
     return o;
 }
 
-TEST(Window, ShowsEachFrameScaledByTwoAndClosingTheWindowEndsWithStatus0) {
-    SKIP_UNLESS_WINDOW_AND_X();
-    // Declared before the server: on a failed assertion the server goes first,
-    // which ends the program, so that waiting for it takes no time.
+// `velmora HELLO` in a window on its own X server, up to its prompt frame.
+struct windowrun {
+    // The program before the server: members go in reverse order, so on a
+    // failed assertion the server goes first, which ends the program, and
+    // waiting for it takes no time.
     std::future<runresult> program;
     xserver x;
-    startxserver(&x);
-    const std::string frames = scratchfolder();
-    program = std::async(std::launch::async, run, velmoraoptions(x.display, frames));
+    std::string frames;
+    windowplace w;
+};
 
-    const windowplace w = findwindow(x, "VELMORA", 20);
-    ASSERT_NE(w.id, 0u) << "no window titled VELMORA; " << lastwords(&x, &program);
+void startwindowrun(windowrun* r) {
+    startxserver(&r->x);
+    r->frames = scratchfolder();
+    r->program = std::async(std::launch::async, run, velmoraoptions(r->x.display, r->frames));
+    r->w = findwindow(r->x, "VELMORA", 20);
+    ASSERT_NE(r->w.id, 0u) << "no window titled VELMORA; " << lastwords(&r->x, &r->program);
+    ASSERT_TRUE(waitforframes(r->frames, 1));
+}
+
+TEST(Window, ShowsEachFrameScaledByTwoAndClosingTheWindowEndsWithStatus0) {
+    SKIP_UNLESS_WINDOW_AND_X();
+    windowrun windowed;
+    ASSERT_NO_FATAL_FAILURE(startwindowrun(&windowed));
+    auto& [program, x, frames, w] = windowed;
     // 1280 x 1024 holds the screen twice over, not three times.
     EXPECT_EQ(w.width, 1280);
     EXPECT_EQ(w.height, 960);
     std::string why;
-    ASSERT_TRUE(waitforframes(frames, 1));
     const rgbimage prompt = readframe(framepath(frames, 0));
     EXPECT_TRUE(waitforpicture(x, w.id, prompt, wholefactor(w.width, w.height, 2), &why)) << why;
 
@@ -219,15 +231,9 @@ TEST(Window, ShowsEachFrameScaledByTwoAndClosingTheWindowEndsWithStatus0) {
 
 TEST(Window, ResizedWindowKeepsTheLargestWholeFactorOrScalesDownToFit) {
     SKIP_UNLESS_WINDOW_AND_X();
-    std::future<runresult> program;
-    xserver x;
-    startxserver(&x);
-    const std::string frames = scratchfolder();
-    program = std::async(std::launch::async, run, velmoraoptions(x.display, frames));
-
-    const windowplace w = findwindow(x, "VELMORA", 20);
-    ASSERT_NE(w.id, 0u) << "no window titled VELMORA; " << lastwords(&x, &program);
-    ASSERT_TRUE(waitforframes(frames, 1));
+    windowrun windowed;
+    ASSERT_NO_FATAL_FAILURE(startwindowrun(&windowed));
+    auto& [program, x, frames, w] = windowed;
     const rgbimage prompt = readframe(framepath(frames, 0));  // text in the top left corner
     const std::string id = std::to_string(w.id);
     ASSERT_EQ(xdotool(x, {"windowmove", id, "0", "0"}).status, 0);
