@@ -1,5 +1,5 @@
 // The terminal's key decoder: byte strings as terminals send them -> key codes.
-#include "display/termkeys.h"
+#include "display/backends/termkeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "display/termtext.h"
+#include "display/backends/termtext.h"
 
 namespace velmora {
 

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "display/backend.h"
-#include "display/termkeys.h"
-#include "display/termtext.h"
+#include "display/backends/termkeys.h"
+#include "display/backends/termtext.h"
 
 extern char** environ;
 

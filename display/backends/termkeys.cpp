@@ -1,4 +1,4 @@
-#include "display/termkeys.h"
+#include "display/backends/termkeys.h"
 
 #include "display/backend.h"
 
