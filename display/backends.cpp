@@ -6,17 +6,20 @@
 // that uses neither never loads SDL2 or chafa, nor the dozens of libraries
 // they bring (they cost more start-up time than the rest of the program), and
 // the program still runs headless where those libraries are not installed.
-// A module is looked for beside the program, then in the folder it was built
-// in; never anywhere a setting could point.
+// A module is looked for beside the program (as in the build folder), then
+// where an installed tree keeps it: VELMORA_INSTALLED_MODULES is the path from
+// the program's folder to the modules' folder, relative, worked out when the
+// build is configured, so the tree may be moved as a whole. Never anywhere a
+// setting could point.
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "display/backend.h"
+#include "display/programfolder.h"
 
 namespace velmora {
 
@@ -41,20 +44,16 @@ loadable modules[] = {
 
 const backend* testbackend = nullptr;
 
-std::string programfolder() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    const std::string exe(path, static_cast<std::size_t>(n));
-    return exe.substr(0, exe.rfind('/'));
-}
-
 const backend* load(loadable* m) {
     if (m->tried) return m->loaded;
     m->tried = true;
-    std::string folders[] = {programfolder(), VELMORA_MODULE_DIR};
+    const std::string here = programfolder();
+    if (here.empty()) {
+        m->failure = std::string("the ") + m->name + " display cannot be loaded: the program cannot find itself";
+        return nullptr;
+    }
+    const std::string folders[] = {here, here + "/" VELMORA_INSTALLED_MODULES};
     for (const std::string& folder : folders) {
-        if (folder.empty()) continue;
         const std::string path = folder + "/" + m->module;
         if (access(path.c_str(), R_OK) != 0) continue;
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -68,7 +67,7 @@ const backend* load(loadable* m) {
         return m->loaded;
     }
     m->failure = std::string("the ") + m->name + " display is not installed (" + m->module +
-                 " is missing beside the program)";
+                 " is missing beside the program and in " VELMORA_INSTALLED_MODULES ")";
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "display/graphics.h"
+#include "driver/letterfile.h"
 #include "driver/viewloop.h"
 #include "shapes/letters.h"
 
@@ -34,8 +35,9 @@ int main(int ac, char** as) {
     view.middle.y = static_cast<float>(static_cast<int16_t>(getmaxy() / 2));
 
     // An unreadable or broken letters.dat is reported here, at start, whatever
-    // the text holds. Graphics stay up; the display is given back at exit.
-    textfile input = {std::fopen("letters.dat", "rt"), false};
+    // the text holds (driver/letterfile.h tells which file is read). Graphics
+    // stay up; the display is given back at exit.
+    textfile input = {openletters(), false};
     if (!input.stream) {
         velmora::printf("Gutted! Can't load letters.dat!\n");
         return 20;

@@ -224,6 +224,7 @@ TEST(program, writesthepromptandthewordasframes) {
 TEST(program, endingwithgraphicsupstillwritesthelastframe) {
     const std::string folder = vt::scratchfolder();  // no letters.dat
     vt::runoptions o;
+    o.program = vt::programapart();  // and none supplied
     o.args = {"HI"};
     o.cwd = folder;
     o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
+#include "tests/support/frames.h"
 #include "tests/support/run.h"
 
 using namespace velmora::testing;
@@ -101,6 +104,7 @@ TEST(Startup, UnusableFramesFolderFailsGraphics) {
 TEST(Startup, MissingLettersFileIsReportedOnTheGraphicsScreen) {
     const std::string dir = scratchfolder();
     runoptions o;
+    o.program = programapart();  // no letters supplied either
     o.args = {"HELLO"};
     o.cwd = dir;
     o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=" + dir + "/frames"};
@@ -164,6 +168,74 @@ TEST(Startup, AnyOneArgumentIsAcceptedAndRepeatedUnchanged) {
         EXPECT_EQ(r.status, 0) << text;
         EXPECT_EQ(r.out, "Text to rotate :" + text + "\nPress a key...\n");
     }
+}
+
+// Where the letters come from: letters.dat in the current folder, else the
+// letters the program comes with (for the program in its build folder, the
+// source tree's).
+
+// The last frame of HELLO turned a little, run headless in `dir`.
+runresult helloin(const std::string& dir, const std::string& program = VELMORA_BIN) {
+    runoptions o;
+    o.program = program;
+    o.args = {"HELLO"};
+    o.cwd = dir;
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
+    o.input = "zbq";
+    return run(o);
+}
+
+TEST(Startup, WithoutLettersHereTheSuppliedOnesAreRead) {
+    const std::string here = folderwithletters(), empty = scratchfolder();
+    const runresult withletters = helloin(here), without = helloin(empty);
+    EXPECT_EQ(without.status, 0) << without.out;
+    EXPECT_EQ(without.out, withletters.out);
+    EXPECT_FALSE(exists(empty + "/letters.dat"));
+    EXPECT_EQ(readfile(empty + "/out/frame-00003.png"), readfile(here + "/out/frame-00003.png"));
+    EXPECT_EQ(readfile(empty + "/out/frame-00003.svg"), readfile(here + "/out/frame-00003.svg"));
+}
+
+TEST(Startup, LettersHereAreReadRatherThanTheSupplied) {
+    // One letter, a triangle: every A of the text is that triangle.
+    const std::string dir = scratchfolder();
+    writefile(dir + "/letters.dat", "#1\n#3\n#0 #-50\n#40 #50\n#-40 #50\n");
+    runoptions o;
+    o.args = {"A"};
+    o.cwd = dir;
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
+    o.input = "q";
+    const runresult r = run(o);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::vector<polygon> drawn = svgpolygons(readfile(dir + "/out/frame-00001.svg"));
+    ASSERT_EQ(drawn.size(), 1u);
+    // Zoom 0.1 about the centre (319, 239): (0,-50) lands at (319, 234).
+    EXPECT_EQ(drawn[0].size(), 3u);
+    EXPECT_EQ(drawn[0][0], (vertex{319, 234}));
+}
+
+TEST(Startup, UnusableLettersHereAreNeverReplacedByTheSupplied) {
+    namespace fs = std::filesystem;
+    // Only a letters.dat that does not exist at all lets the supplied one
+    // in; one that is there but cannot be opened or read is the end.
+    const std::vector<std::pair<const char*, void (*)(const fs::path&)>> cases = {
+        {"a broken file", [](const fs::path& f) { writefile(f, "#1\n#0\n"); }},
+        {"an empty file", [](const fs::path& f) { writefile(f, ""); }},
+        {"a folder", [](const fs::path& f) { fs::create_directory(f); }},
+        {"a link to itself", [](const fs::path& f) { fs::create_symlink("letters.dat", f); }},
+    };
+    for (const auto& [what, make] : cases) {
+        const std::string dir = scratchfolder();
+        make(fs::path(dir) / "letters.dat");
+        const runresult r = helloin(dir);
+        EXPECT_EQ(r.status, 20) << what;
+        EXPECT_EQ(r.out, "Gutted! Can't load letters.dat!\n") << what;
+    }
+}
+
+TEST(Startup, WithNoLettersAnywhereTheMissingFileIsReported) {
+    const runresult r = helloin(scratchfolder(), programapart());
+    EXPECT_EQ(r.status, 20);
+    EXPECT_EQ(r.out, "Gutted! Can't load letters.dat!\n");
 }
 
 }  // namespace

@@ -224,6 +224,7 @@ TEST_F(Terminal, EscapeSequencesInTheTextReachTheTerminalOnlyAsPlaceholders) {
 TEST_F(Terminal, MissingLettersMessageShowsAfterTheTerminalIsGivenBack) {
     ptyoptions o = onterminal("HELLO");
     o.cwd = scratchfolder();
+    o.program = programapart();  // no letters supplied either
     p = startpty(o);
     ASSERT_TRUE(finishpty(&p));
     ASSERT_TRUE(WIFEXITED(p.waitstatus));

@@ -270,6 +270,7 @@ TEST(Window, MissingLettersLeaveTheMessageOnStandardOutput) {
     startxserver(&x);
     runoptions o = velmoraoptions(x.display, scratchfolder());
     o.cwd = scratchfolder();  // no letters.dat
+    o.program = velmora::testing::programapart();  // and none supplied
     const runresult r = run(o);
     EXPECT_EQ(r.status, 20);
     EXPECT_EQ(r.out, "Gutted! Can't load letters.dat!\n");

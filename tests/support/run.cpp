@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -41,6 +42,22 @@ std::string folderwithletters() {
     std::string dir = scratchfolder();
     writefile(dir + "/letters.dat", readfile(std::string(VELMORA_SOURCE_DIR) + "/letters.dat"));
     return dir;
+}
+
+std::string programapart() {
+    namespace fs = std::filesystem;
+    static const std::string copy = [] {
+        const fs::path program = VELMORA_BIN;
+        const fs::path folder = scratchfolder();
+        fs::copy_file(program, folder / program.filename());
+        for (const fs::directory_entry& e : fs::directory_iterator(program.parent_path())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("velmora-", 0) == 0 && e.path().extension() == ".so")
+                fs::copy_file(e.path(), folder / name);
+        }
+        return (folder / program.filename()).string();
+    }();
+    return copy;
 }
 
 runresult run(const runoptions& o) {

@@ -31,6 +31,11 @@ std::string scratchfolder();
 // A scratch folder holding a copy of the project's letters.dat.
 std::string folderwithletters();
 
+// A copy of the program and its modules in a scratch folder of their own,
+// outside the build folder and outside any installed tree: run from a folder
+// without letters.dat it has no other letters to read.
+std::string programapart();
+
 std::string readfile(const std::string& path);
 void writefile(const std::string& path, const std::string& bytes);
 
