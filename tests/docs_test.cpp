@@ -1,0 +1,111 @@
+// The manual page: that it formats cleanly, carries the project's version,
+// and tells the same keys and settings as the README.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "tests/support/run.h"
+#include "tests/support/xserver.h"
+
+using namespace velmora::testing;
+
+namespace {
+
+const std::string readme = VELMORA_SOURCE_DIR "/README.md";
+const std::string manpage = VELMORA_SOURCE_DIR "/docs/velmora.1";
+
+// The lines of one section of the manual page (.SH name up to the next .SH).
+std::string mansection(const std::string& name) {
+    const std::string page = readfile(manpage);
+    const std::size_t start = page.find("\n.SH " + name + "\n");
+    if (start == std::string::npos) return {};
+    const std::size_t body = start + name.size() + 6;
+    return page.substr(body, page.find("\n.SH ", body) - body);
+}
+
+// Every "keys: what they do" of the README's key table, as written there.
+std::set<std::string> readmekeys() {
+    static const std::regex row(R"(\n\| (`[^|]+`) \| ([^|]+) \|)");
+    const std::string text = readfile(readme);
+    std::set<std::string> keys;
+    for (std::sregex_iterator i(text.begin(), text.end(), row), end; i != end; ++i) {
+        const std::string cell = (*i)[1];
+        if (cell.find("VELMORA_") != std::string::npos) continue;  // the settings table
+        keys.insert(std::regex_replace(cell, std::regex("`"), "") + ": " + std::string((*i)[2]));
+    }
+    return keys;
+}
+
+// The same from the manual page's KEYS section: ".TP", the keys in bold,
+// then the line saying what they do.
+std::set<std::string> mankeys() {
+    static const std::regex entry(R"(\.TP\n\.BR? ([^\n]+)\n([^\n]+))");
+    const std::string keys = mansection("KEYS");
+    std::set<std::string> found;
+    for (std::sregex_iterator i(keys.begin(), keys.end(), entry), end; i != end; ++i) {
+        const std::string named = std::regex_replace(std::string((*i)[1]), std::regex(R"( " / " )"), " / ");
+        found.insert(named + ": " + std::string((*i)[2]));
+    }
+    return found;
+}
+
+std::set<std::string> settingsin(const std::string& text) {
+    static const std::regex name("VELMORA_[A-Z]+");
+    std::set<std::string> names;
+    for (std::sregex_iterator i(text.begin(), text.end(), name), end; i != end; ++i) names.insert(i->str());
+    return names;
+}
+
+TEST(Docs, ReadmeAndManualPageListTheSameKeys) {
+    const std::set<std::string> readmes = readmekeys();
+    EXPECT_EQ(readmes.size(), 9u);
+    EXPECT_EQ(mankeys(), readmes);
+}
+
+TEST(Docs, ReadmeAndManualPageListTheSameSettings) {
+    const std::string text = readfile(readme);
+    const std::string table = text.substr(text.find("### Settings"));
+    const std::set<std::string> readmes = settingsin(table.substr(0, table.find("\n#")));
+    EXPECT_EQ(readmes, (std::set<std::string>{"VELMORA_DISPLAY", "VELMORA_FRAMES", "VELMORA_FULLSCREEN",
+                                              "VELMORA_TERMINAL"}));
+    EXPECT_EQ(settingsin(mansection("ENVIRONMENT")), readmes);
+}
+
+TEST(Docs, ManualPageAndChangelogCarryTheProjectVersion) {
+    const std::string page = readfile(manpage);
+    const std::string header = page.substr(0, page.find('\n'));
+    EXPECT_NE(header.find(" \"velmora " VELMORA_VERSION "\" "), std::string::npos) << header;
+    const std::string changelog = readfile(VELMORA_SOURCE_DIR "/docs/changelog");
+    EXPECT_EQ(changelog.rfind("velmora (" VELMORA_VERSION ") ", 0), 0u) << changelog.substr(0, 40);
+}
+
+TEST(Docs, ManualPageFormatsWithoutAWarning) {
+    const std::string groff = findprogram("groff");
+    if (groff.empty()) GTEST_SKIP() << "groff is not installed";
+    runoptions o;
+    o.program = groff;
+    o.args = {"-man", "-ww", "-z", manpage};
+    const runresult r = run(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(Docs, ManualPageShowsWithMan) {
+    const std::string man = findprogram("man");
+    if (man.empty()) GTEST_SKIP() << "man is not installed";
+    runoptions o;
+    o.program = man;
+    o.args = {"-l", manpage};
+    o.env = {"MANPAGER=cat", "MANWIDTH=80"};
+    const runresult r = run(o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("VELMORA(1)", 0), 0u) << r.out.substr(0, 80);
+    for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "ENVIRONMENT", "FILES",
+                                "EXIT STATUS", "EXAMPLES", "SEE ALSO"})
+        EXPECT_NE(r.out.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
+}
+
+}  // namespace
