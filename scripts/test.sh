@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: the suite (the
+# installed tree moved elsewhere included), the Debian package checked by
+# lintian, one session under valgrind, and everything again under the
+# sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja
+# Testing on, whatever an earlier ./scripts/run.sh left in the cache; a run
+# in which no test was found is a failure, not a pass.
+cmake -S . -B build -G Ninja -DBUILD_TESTING=ON
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --no-tests=error
+
+# The Debian package: built, checked by lintian (any error fails), and its
+# contents listed.
+rm -f build/velmora_*.deb
+cmake --build build --target package
+deb=$(ls build/velmora_*.deb)
+lintian --fail-on error "$deb"
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb"
 
 # Valgrind: one end-to-end headless run with frames; no invalid read or
 # write, no definite leak.
@@ -23,11 +37,11 @@ rm -rf "$run"
 # Sanitizers: everything again, built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer, where any report fails its test. The fuzz
 # targets build in the same folder, and each runs for 60 seconds first.
-CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON
+CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DBUILD_TESTING=ON -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON
 cmake --build build-sanitize -j "$jobs"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer.supp"
 ./fuzz/run.sh build-sanitize 60
 # A test that fails is run once more (its first failure stays in the log):
 # the window and terminal tests drive a real X server and a real terminal,
 # whose timing the slower build stretches; a sanitizer report repeats.
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --repeat until-pass:2
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --repeat until-pass:2 --no-tests=error
