@@ -24,7 +24,9 @@ TEST(Modules, HeadlessLoadsNeitherSDLNorChafa) {
     ASSERT_NE(loaded.find("file="), std::string::npos) << "the loader reported nothing";
     EXPECT_EQ(loaded.find("libSDL2"), std::string::npos);
     EXPECT_EQ(loaded.find("libchafa"), std::string::npos);
-    EXPECT_EQ(loaded.find("velmora-"), std::string::npos);
+    // By the modules' file names: the program's own path may hold "velmora-".
+    EXPECT_EQ(loaded.find("velmora-window.so"), std::string::npos);
+    EXPECT_EQ(loaded.find("velmora-terminal.so"), std::string::npos);
 }
 
 TEST(Modules, ChoosingABackEndLoadsItsModuleAndOnlyThat) {
