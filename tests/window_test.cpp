@@ -306,6 +306,43 @@ TEST(Window, WithoutAWindowSystemGraphicsFailAtOnce) {
     }
 }
 
+// VELMORA_FULLSCREEN takes 1, 0 or nothing; other values are refused
+// before the window system is asked (none answers here), naming the setting.
+TEST(Window, FullScreenSettingTakesOnlyOneOrZero) {
+#ifndef VELMORA_HAVE_WINDOW
+    GTEST_SKIP() << "built without SDL2: no window back end";
+#endif
+    struct settingcase {
+        std::string value;
+        std::string reason;
+    };
+    const std::string refused = "\" is neither 1 nor 0; use 1 for full screen, 0 for a window";
+    const std::string nowindowsystem = "no window system answers (DISPLAY and WAYLAND_DISPLAY unset)";
+    const settingcase cases[] = {
+        {"1", nowindowsystem},
+        {"0", nowindowsystem},
+        {"", nowindowsystem},
+        {"yes", "VELMORA_FULLSCREEN=\"yes" + refused},
+        {"ON", "VELMORA_FULLSCREEN=\"ON" + refused},
+        {"true", "VELMORA_FULLSCREEN=\"true" + refused},
+        {"2", "VELMORA_FULLSCREEN=\"2" + refused},
+        {" 1", "VELMORA_FULLSCREEN=\" 1" + refused},
+        {"1\x1B[2J", "VELMORA_FULLSCREEN=\"1\\x1B[2J" + refused},
+    };
+    for (const settingcase& c : cases) {
+        SCOPED_TRACE(c.value);
+        runoptions o;
+        o.args = {"HELLO"};
+        o.cwd = folderwithletters();
+        o.env = {"VELMORA_DISPLAY=window", "VELMORA_FULLSCREEN=" + c.value};
+        o.closedinput = true;
+        o.timeoutseconds = 20;
+        const runresult r = run(o);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "We've got a crappy GFX error\nAnd it looks like: " + c.reason + "\nPress any key to halt:");
+    }
+}
+
 #ifdef VELMORA_HAVE_WINDOW
 
 // The back end itself in this process, on its own X server.

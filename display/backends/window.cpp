@@ -5,7 +5,8 @@
 // screen pixel stays a block of equal pixels. In a window smaller than the
 // screen it is scaled down to fit, keeping its shape. Alt+Enter switches
 // between window and full screen (desktop full screen) and is never a key;
-// VELMORA_FULLSCREEN=1 starts in full screen.
+// VELMORA_FULLSCREEN=1 starts in full screen, 0 (or unset or empty) in a
+// window; any other value is refused.
 //
 // Keys: characters as the keyboard layout types them, one key a byte (a
 // character outside ASCII gives its UTF-8 bytes); Enter 13, Escape 27,
@@ -167,7 +168,18 @@ void showscreen(const screen& s) {
     SDL_UpdateWindowSurface(state.window);
 }
 
+// VELMORA_FULLSCREEN: false, with the message in *why, for a value it does not take.
+bool readfullscreen(bool* full, std::string* why) {
+    const char* value = std::getenv("VELMORA_FULLSCREEN");
+    *full = value && std::strcmp(value, "1") == 0;
+    if (!value || !*value || *full || std::strcmp(value, "0") == 0) return true;
+    *why = "VELMORA_FULLSCREEN=\"" + printable(value, 40) + "\" is neither 1 nor 0; use 1 for full screen, 0 for a window";
+    return false;
+}
+
 bool openwindow(std::string* why) {
+    bool fullscreen;
+    if (!readfullscreen(&fullscreen, why)) return false;
     const bool x11 = isset("DISPLAY"), wayland = isset("WAYLAND_DISPLAY");
     if (!x11 && !wayland) {
         *why = "no window system answers (DISPLAY and WAYLAND_DISPLAY unset)";
@@ -193,9 +205,8 @@ bool openwindow(std::string* why) {
     if (SDL_GetDisplayUsableBounds(0, &desktop) != 0 && SDL_GetDisplayBounds(0, &desktop) != 0)
         desktop = {0, 0, screenwidth, screenheight};
     const int factor = wholefactor(desktop.w, desktop.h);
-    const char* fullscreen = std::getenv("VELMORA_FULLSCREEN");
     Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (fullscreen && std::strcmp(fullscreen, "1") == 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     state.window = SDL_CreateWindow("VELMORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     screenwidth * factor, screenheight * factor, flags);
     if (!state.window) {
