@@ -310,6 +310,14 @@ TEST(Window, WithoutAWindowSystemGraphicsFailAtOnce) {
     }
 }
 
+// What the program said on standard error, without the leak checker's
+// note on the suppressions it used (sanitizer builds).
+std::string ownwords(std::string err) {
+    const std::size_t note = err.find("-----------------------------------------------------\nSuppressions used:");
+    if (note != std::string::npos) err.erase(note);
+    return err;
+}
+
 // The X server gone while the program waits for a key (its window on it):
 // the program ends at once with status 1 and says why.
 TEST(Window, TheWindowSystemGoneEndsTheProgramWithStatus1) {
@@ -323,7 +331,7 @@ TEST(Window, TheWindowSystemGoneEndsTheProgramWithStatus1) {
     const runresult r = program.get();
     EXPECT_FALSE(r.timedout);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "velmora: the connection to the window system was lost\n");
+    EXPECT_EQ(ownwords(r.err), "velmora: the connection to the window system was lost\n");
     // The text that was on the screen is not lost with the window.
     EXPECT_EQ(r.out, "Text to rotate :HELLO\nPress a key...\n");
 }
@@ -343,7 +351,7 @@ TEST(Window, TheWindowDestroyedFromOutsideEndsLikeQ) {
     const runresult r = program.get();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ownwords(r.err), "");
     EXPECT_EQ(framecount(frames), 3);  // the prompt, "z", and the frame at the end
 }
 
