@@ -142,6 +142,7 @@ void initgraph(int16_t* graphdriver, int16_t* graphmode, const char*) {
     g.message.clear();
     g.pendingcode = -1;
 
+    closeframefolder(&g.frames);
     const char* frames = std::getenv("VELMORA_FRAMES");
     std::string why;
     if (frames && *frames && !openframefolder(&g.frames, frames, &why)) return fail(grFramesFailed, why);
