@@ -7,6 +7,14 @@
 // file is written whole under a temporary name and then renamed, so a reader
 // never sees half a frame. A fill with no vertices draws nothing and is not
 // recorded.
+//
+// The folder may be shared with others, so the temporary files are made
+// anew under a name no one else holds (never opened through a link left
+// there), and one run writes a folder at a time: the run holds a lock on
+// the folder itself (flock) from openframefolder to closeframefolder, and a
+// second run is refused. Once it holds the folder, a run clears it of the
+// frames and temporary files an earlier run left, so that the folder holds
+// exactly this run's frames; no other file there is touched.
 #pragma once
 
 #include <string>
@@ -17,23 +25,32 @@ namespace velmora {
 
 struct framefolder {
     std::string path;    // empty: no frames are kept
+    int fd = -1;         // the folder, open and locked
     int next = 0;        // number of the next frame
-    bool reported = false;  // a failed write has been reported on stderr
+    bool lost = false;   // a frame could not be written (said once on stderr)
 };
 
-// Creates the folder (and its parents) when missing and checks that files
-// can be made in it. False, with one plain line naming the folder and the
-// reason in *why, when it cannot be used.
+// Creates the folder (and its parents) when missing, checks that files can
+// be made in it and takes it for this run. False, with one plain line naming
+// the folder and the reason in *why, when it cannot be used or another run
+// holds it.
 bool openframefolder(framefolder* folder, const char* path, std::string* why);
 
-// Writes the next frame. A failure is reported once on stderr and otherwise
-// ignored: the program goes on without that frame.
+// Removes the frames and temporary files of earlier runs from the folder.
+void clearframefolder(const framefolder& folder);
+
+// Writes the next frame. A failure (a full disk, the folder gone, no memory)
+// is reported once on stderr and marks the folder `lost`; the program goes
+// on without that frame.
 void writeframe(framefolder* folder, const screen& s);
+
+// Lets the folder go; the frames stay. Harmless when it is not open.
+void closeframefolder(framefolder* folder);
 
 // The SVG text of one frame.
 std::string framesvg(const screen& s);
 
-// Writes bytes to path whole (temporary name in the same folder, then
+// Writes bytes to path whole (a new temporary file in the same folder, then
 // rename). False, with the reason in *why, when it fails.
 bool writewhole(const std::string& path, const void* bytes, std::size_t count, std::string* why);
 

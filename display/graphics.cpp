@@ -29,6 +29,7 @@ struct services {
     int pendingcode = -1;       // the second code of an extended key
     bool exithandler = false;
     framefolder frames;
+    bool frameslost = false;    // a frame of this run could not be written
 };
 
 services g;
@@ -46,6 +47,7 @@ void blank(screen* s) {
 }
 
 void fail(int16_t result, std::string message) {
+    closeframefolder(&g.frames);
     g.result = result;
     g.message = std::move(message);
 }
@@ -53,6 +55,8 @@ void fail(int16_t result, std::string message) {
 void endgraphics(bool unfinished) {
     if (!g.up) return;
     if (g.s.recording) writeframe(&g.frames, g.s);
+    g.frameslost = g.frameslost || g.frames.lost;
+    closeframefolder(&g.frames);
     g.up = false;
     g.shown->close(g.s, unfinished);
 }
@@ -138,7 +142,7 @@ void initgraph(int16_t* graphdriver, int16_t* graphmode, const char*) {
     g.message.clear();
     g.pendingcode = -1;
 
-    g.frames = framefolder{};
+    closeframefolder(&g.frames);
     const char* frames = std::getenv("VELMORA_FRAMES");
     std::string why;
     if (frames && *frames && !openframefolder(&g.frames, frames, &why)) return fail(grFramesFailed, why);
@@ -158,6 +162,7 @@ void initgraph(int16_t* graphdriver, int16_t* graphmode, const char*) {
     }
 
     g.shown = chosen;
+    clearframefolder(g.frames);
     blank(&g.s);
     g.s.recording = !g.frames.path.empty();
     g.fillcolour = WHITE;
@@ -201,6 +206,8 @@ void fillpoly(int count, const int64_t* polypoints) {
 bool fillsrecorded() { return g.s.recording; }
 
 void closegraph() { endgraphics(false); }
+
+bool frameslost() { return g.frameslost; }
 
 int getch() {
     if (g.pendingcode >= 0) {

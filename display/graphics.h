@@ -11,7 +11,9 @@
 //
 // VELMORA_FRAMES, when set, names a folder that receives every frame the
 // program shows (each time it waits for a key, and once more at the end) as
-// frame-NNNNN.png and frame-NNNNN.svg, whatever the back end.
+// frame-NNNNN.png and frame-NNNNN.svg, whatever the back end. One run
+// writes a folder at a time: initgraph fails with grFramesFailed when
+// another holds it.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,10 @@ bool fillsrecorded();
 
 // Gives the display back as it was before initgraph.
 void closegraph();
+
+// True when a frame could not be written to VELMORA_FRAMES since the program
+// started (the first such failure was said on standard error).
+bool frameslost();
 
 // Waits for one key and gives its code, without echo. A key without a
 // character gives 0, and its scan code on the next call.

@@ -10,6 +10,7 @@ using namespace velmora;
 
 // Start-up, the key loop, shut-down. Every failure ends at once: 20 for a
 // wrong command line or unusable letters, 1 when graphics do not start.
+// A run that lost a frame ends as usual, with status 3.
 int main(int ac, char** as) {
     viewstate view = startview;
     int16_t gdriver = DETECT, gmode = 0;
@@ -58,5 +59,5 @@ int main(int ac, char** as) {
     viewloop(as[1], first, &view);
 
     closegraph();
-    return 0;
+    return frameslost() ? 3 : 0;
 }

@@ -2,6 +2,7 @@
 // scrolling, the placeholder, and what cleardevice takes away.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +11,8 @@
 
 #include "display/backend.h"
 #include "display/graphics.h"
+#include "tests/support/pty.h"
+#include "tests/support/run.h"
 
 using namespace velmora;
 
@@ -192,6 +195,42 @@ TEST(services, closegraphgivesthedisplayback) {
     close(pipeends[1]);
     EXPECT_EQ(std::string(got, n > 0 ? n : 0), "Press any key to halt:");
     EXPECT_EQ(echoed, "");
+}
+
+// Headless with standard output a terminal: the text is shown printable, as
+// the terminal display shows it (no escape sequence, no C1 control reaches
+// the terminal); to a pipe it goes byte for byte.
+TEST(headless, textonaterminalisprintableandbyteforbyteelsewhere) {
+    const std::string text = "A\x1B]52;c;SGk=\x07" "B\x1B]2;T\x1B\\C\xC2\x9B" "31mD\x9D" "0;x\x07\x7F\xFF" "E\tF\rG";
+    const std::string shown = "A?]52;c;SGk=?B?]2;T?\\C??31mD?0;x???E\tF\rG";
+    const std::string folder = velmora::testing::folderwithletters();
+    velmora::testing::ptyoptions o;
+    o.args = {text};
+    o.cwd = folder;
+    o.env = {"TERM=xterm-256color", "VELMORA_DISPLAY=headless", "VELMORA_FRAMES=" + folder + "/out",
+             "ASAN_OPTIONS=detect_leaks=0"};
+    velmora::testing::ptyprocess p = velmora::testing::startpty(o);
+    ASSERT_TRUE(velmora::testing::pumpuntil(&p, [&] { return p.output.find("Press a key...") != std::string::npos; }))
+        << p.output;
+    velmora::testing::sendbytes(&p, "q\n");  // the terminal is in line mode: the line goes at Enter
+    ASSERT_TRUE(velmora::testing::finishpty(&p));
+    EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0);
+    EXPECT_NE(p.output.find("Text to rotate :" + shown + "\r\n"), std::string::npos) << p.output;
+    for (const char c : p.output) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE((byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n' || byte == '\t')
+            << "byte " << static_cast<int>(byte) << " in " << p.output;
+    }
+    velmora::testing::closepty(&p);
+
+    velmora::testing::runoptions piped;
+    piped.args = {text};
+    piped.cwd = folder;
+    piped.input = "q";
+    piped.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out", "ASAN_OPTIONS=detect_leaks=0"};
+    const velmora::testing::runresult r = velmora::testing::run(piped);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Text to rotate :" + text + "\nPress a key...\n");
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <future>
+#include <new>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "display/backend.h"
+#include "display/frames.h"
 #include "display/graphics.h"
 #include "display/png.h"
 #include "tests/support/run.h"
@@ -23,7 +27,42 @@
 using namespace velmora;
 namespace vt = velmora::testing;
 
+// While set, every allocation of this many bytes or more fails, as when
+// memory runs out while a frame is encoded (a PNG needs a screen's worth).
+static std::size_t failfrom = 0;
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // both sides are ours: malloc and free
+#endif
+void* operator new(std::size_t n) {
+    if (failfrom && n >= failfrom) throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
+
+// Standard error of this process, into a file while it lives.
+struct stderrcapture {
+    std::string path = vt::scratchfolder() + "/stderr";
+    int saved = -1;
+    stderrcapture() {
+        std::fflush(stderr);
+        saved = dup(STDERR_FILENO);
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDERR_FILENO);
+        close(file);
+    }
+    // What was written so far; standard error goes back to where it was.
+    std::string end() {
+        std::fflush(stderr);
+        if (saved >= 0) dup2(saved, STDERR_FILENO), close(saved), saved = -1;
+        return vt::readfile(path);
+    }
+    ~stderrcapture() { end(); }
+};
 
 std::set<std::string> filesin(const std::string& folder) {
     std::set<std::string> names;
@@ -141,23 +180,192 @@ TEST(frames, afailedwriteisreportedonceandthatisall) {
     startgraphics(folder);
     ASSERT_EQ(graphresult(), grOk);
     ASSERT_EQ(rmdir(folder.c_str()), 0);
-    const std::string errors = vt::scratchfolder() + "/stderr";
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(file, STDERR_FILENO);
-    close(file);
+    stderrcapture errors;
     setheadlesskeys("ab", 2);
     EXPECT_EQ(getch(), 'a');
     EXPECT_EQ(getch(), 'b');
     closegraph();
     setheadlesskeys(nullptr, 0);
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    const std::string said = vt::readfile(errors);
+    const std::string said = errors.end();
     EXPECT_NE(said.find("frame-00000.png"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(frameslost());
+}
+
+TEST(frames, outofmemorywhileencodinglosesthatframeonly) {
+    const std::string folder = vt::scratchfolder() + "/frames";
+    startgraphics(folder);
+    ASSERT_EQ(graphresult(), grOk);
+    stderrcapture errors;
+    setheadlesskeys("ab", 2);
+    failfrom = 100000;
+    const int first = getch();  // frame 0 cannot be encoded
+    failfrom = 0;
+    EXPECT_EQ(first, 'a');
+    EXPECT_EQ(getch(), 'b');
+    closegraph();
+    setheadlesskeys(nullptr, 0);
+    const std::string said = errors.end();
+    EXPECT_EQ(said, "velmora: cannot write frame \"" + folder + "/frame-00000.png\": " + std::strerror(ENOMEM) +
+                        " (further failures not reported)\n");
+    EXPECT_EQ(filesin(folder), (std::set<std::string>{"frame-00001.png", "frame-00001.svg", "frame-00002.png",
+                                                       "frame-00002.svg"}));
+    EXPECT_TRUE(frameslost());
+}
+
+// A link planted where an earlier version put its temporary files, to a
+// file of the user's: writing frames must not write through it.
+TEST(frames, alinkattemporarynamesisnotfollowed) {
+    const std::string scratch = vt::folderwithletters();
+    const std::string victim = scratch + "/precious";
+    vt::writefile(victim, "mine");
+    ASSERT_EQ(mkdir((scratch + "/out").c_str(), 0777), 0);
+    for (const char* name : {"/out/.frame-00000.png.part", "/out/.frame-00000.svg.part", "/out/.frame-00001.png.part"})
+        ASSERT_EQ(symlink(victim.c_str(), (scratch + name).c_str()), 0);
+    vt::runoptions o;
+    o.args = {"HI"};
+    o.input = "q";
+    o.cwd = scratch;
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out", "ASAN_OPTIONS=detect_leaks=0"};
+    const vt::runresult r = vt::run(o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(vt::readfile(victim), "mine");
+    EXPECT_EQ(readpng(scratch + "/out/frame-00001.png").width, 640);
+
+    // The same for a file written whole by itself.
+    const std::string plain = vt::scratchfolder();
+    ASSERT_EQ(symlink(victim.c_str(), (plain + "/.picture.png.part").c_str()), 0);
+    std::string why;
+    ASSERT_TRUE(writewhole(plain + "/picture.png", "new", 3, &why)) << why;
+    EXPECT_EQ(vt::readfile(plain + "/picture.png"), "new");
+    EXPECT_EQ(vt::readfile(victim), "mine");
+    EXPECT_EQ(filesin(plain), (std::set<std::string>{".picture.png.part", "picture.png"}));
+}
+
+// The frames and temporary files of an earlier run go; nothing else does.
+TEST(frames, aruncleansoutearlierframesandnothingelse) {
+    const std::string scratch = vt::folderwithletters(), out = scratch + "/out";
+    ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
+    const std::set<std::string> others = {"notes.txt", "frame-1.png", "frame-0001.png", "frame-00001.png.bak",
+                                          "frame-00001.PNG", "frame-00001.pngx", "xframe-00001.png",
+                                          ".frame-00001.png.partial", ".frame-00001.png.ab.part", "frame-00003.jpg",
+                                          ".frame-00001.png.abc-12.part", "sub"};
+    const std::set<std::string> stale = {"frame-00000.png", "frame-00001.svg", "frame-00002.png", "frame-00002.svg",
+                                         "frame-99999.svg", "frame-123456.png", ".frame-00004.png.part",
+                                         ".frame-00004.svg.Ab12Cd.part"};
+    for (const std::string& name : others)
+        if (name != "sub") {
+            vt::writefile(out + "/" + name, "keep " + name);
+        }
+    for (const std::string& name : stale) vt::writefile(out + "/" + name, "old");
+    ASSERT_EQ(mkdir((out + "/sub").c_str(), 0777), 0);
+    vt::writefile(out + "/sub/frame-00005.png", "keep sub");
+
+    vt::runoptions o;
+    o.args = {"HI"};
+    o.input = "q";
+    o.cwd = scratch;
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out", "ASAN_OPTIONS=detect_leaks=0"};
+    const vt::runresult r = vt::run(o);
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    std::set<std::string> expected = others;
+    expected.insert({"frame-00000.png", "frame-00000.svg", "frame-00001.png", "frame-00001.svg"});
+    EXPECT_EQ(filesin(out), expected);
+    for (const std::string& name : others) {
+        if (name == "sub") continue;
+        EXPECT_EQ(vt::readfile(out + "/" + name), "keep " + name);
+    }
+    EXPECT_EQ(vt::readfile(out + "/sub/frame-00005.png"), "keep sub");
+    EXPECT_EQ(readpng(out + "/frame-00000.png").width, 640);
+}
+
+// A frame that cannot be written (here a folder holds its name) is said
+// once; the run draws on and ends after "q" with status 3.
+TEST(frames, alostframeendstherunwithstatus3) {
+    const std::string scratch = vt::folderwithletters(), out = scratch + "/out";
+    ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
+    for (const char* name : {"/frame-00001.png", "/frame-00002.svg"})
+        ASSERT_EQ(mkdir((out + name).c_str(), 0777), 0);
+    vt::runoptions o;
+    o.args = {"HI"};
+    o.input = "zcq";
+    o.cwd = scratch;
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out", "ASAN_OPTIONS=detect_leaks=0"};
+    const vt::runresult r = vt::run(o);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "Text to rotate :HI\nPress a key...\n");
+    EXPECT_EQ(r.err, "velmora: cannot write frame \"out/frame-00001.png\": " + std::string(std::strerror(EISDIR)) +
+                         " (further failures not reported)\n");
+    for (int n : {0, 2, 3}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%05d.png", n);
+        EXPECT_EQ(readpng(out + name).width, 640) << name;
+    }
+    EXPECT_TRUE(vt::readfile(out + "/frame-00003.svg").ends_with("</svg>\n"));
+}
+
+// Runs that would share one frames folder: a second is refused before it
+// draws anything, naming the folder.
+TEST(frames, asecondrunonthesamefolderisrefused) {
+    const std::string scratch = vt::folderwithletters(), out = scratch + "/out";
+    startgraphics(out);  // this process holds the folder, as a running program does
+    ASSERT_EQ(graphresult(), grOk);
+    setheadlesskeys("", 0);
+    EXPECT_EQ(getch(), 'q');  // frame 0
+    vt::runoptions o;
+    o.args = {"HI"};
+    o.cwd = scratch;
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=" + out};
+    o.input = "zq";
+    const vt::runresult refused = vt::run(o);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "We've got a crappy GFX error\nAnd it looks like: cannot use the frames folder \"" + out +
+                               "\": another run of velmora is writing its frames there\nPress any key to halt:");
+    EXPECT_EQ(filesin(out), (std::set<std::string>{"frame-00000.png", "frame-00000.svg"}));
+    closegraph();
+    setheadlesskeys(nullptr, 0);
+
+    o.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    const vt::runresult after = vt::run(o);
+    EXPECT_EQ(after.status, 0) << after.out << after.err;
+    EXPECT_EQ(filesin(out).size(), 6u);  // frames 0 to 2
+}
+
+// Many runs started at once on one folder: each draws alone or is refused,
+// and the folder ends holding exactly one run's frames, every file whole.
+TEST(frames, runsracingononefolderleaveonerunsframes) {
+    const std::string scratch = vt::folderwithletters();
+    const std::string keys = "zcbzcbzcbzcbiiooq";
+    vt::runoptions o;
+    o.args = {"HELLO"};
+    o.cwd = scratch;
+    o.input = keys;
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=alone", "ASAN_OPTIONS=detect_leaks=0"};
+    ASSERT_EQ(vt::run(o).status, 0);
+    const std::set<std::string> names = filesin(scratch + "/alone");
+    ASSERT_EQ(names.size(), 2 * (keys.size() + 1));
+
+    o.env[1] = "VELMORA_FRAMES=shared";
+    std::vector<std::future<vt::runresult>> runs;
+    for (int i = 0; i < 8; i++) runs.push_back(std::async(std::launch::async, vt::run, o));
+    int drew = 0;
+    for (auto& f : runs) {
+        const vt::runresult r = f.get();
+        if (r.status == 0) {
+            drew++;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find("cannot use the frames folder \"shared\": another run of velmora is writing its "
+                             "frames there\n"),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_GE(drew, 1);
+    EXPECT_EQ(filesin(scratch + "/shared"), names);
+    for (const std::string& name : names)
+        EXPECT_TRUE(vt::readfile(scratch + "/shared/" + name) == vt::readfile(scratch + "/alone/" + name)) << name;
 }
 
 TEST(initgraph, anunusableframesfolderfails) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "display/backend.h"
@@ -116,10 +118,12 @@ expectedpicture wholefactor(int window_w, int window_h, int f) {
 long mismatches(const rgbimage& shot, const windowplace& w, const rgbimage& frame, const expectedpicture& p,
                 std::string* first) {
     long wrong = 0;
-    for (int wy = 0; wy < w.height; wy++) {
-        for (int wx = 0; wx < w.width; wx++) {
+    // Only the part of the window on the screen can be seen.
+    const int top = std::max(0, -w.y), bottom = std::min(w.height, shot.height - w.y);
+    const int left = std::max(0, -w.x), right = std::min(w.width, shot.width - w.x);
+    for (int wy = top; wy < bottom; wy++) {
+        for (int wx = left; wx < right; wx++) {
             const int sx = w.x + wx, sy = w.y + wy;
-            if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
             const int px = wx - p.x, py = wy - p.y;
             uint32_t want = 0;
             if (px >= 0 && py >= 0 && px < p.width && py < p.height) {
@@ -304,6 +308,130 @@ TEST(Window, WithoutAWindowSystemGraphicsFailAtOnce) {
         const size_t eol = r.out.find('\n', head.size());
         ASSERT_NE(eol, std::string::npos) << r.out;
         EXPECT_EQ(r.out.substr(eol + 1), "Press any key to halt:");
+    }
+}
+
+// What the program said on standard error, without the leak checker's
+// note on the suppressions it used (sanitizer builds).
+std::string ownwords(std::string err) {
+    const std::size_t note = err.find("-----------------------------------------------------\nSuppressions used:");
+    if (note != std::string::npos) err.erase(note);
+    return err;
+}
+
+// The X server gone while the program waits for a key (its window on it):
+// the program ends at once with status 1 and says why.
+TEST(Window, TheWindowSystemGoneEndsTheProgramWithStatus1) {
+    SKIP_UNLESS_WINDOW_AND_X();
+    windowrun windowed;
+    ASSERT_NO_FATAL_FAILURE(startwindowrun(&windowed));
+    auto& [program, x, frames, w] = windowed;
+    stopxserver(&x);
+    // Were it to hang, the run's time limit (60 s) would end it.
+    ASSERT_EQ(program.wait_for(std::chrono::seconds(15)), std::future_status::ready) << "the program did not end";
+    const runresult r = program.get();
+    EXPECT_FALSE(r.timedout);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ownwords(r.err), "velmora: the connection to the window system was lost\n");
+    // The text that was on the screen is not lost with the window.
+    EXPECT_EQ(r.out, "Text to rotate :HELLO\nPress a key...\n");
+}
+
+// The window destroyed from outside (as `xdotool windowclose` does it) ends
+// the program as "q" does: its last frame, status 0, nothing said.
+TEST(Window, TheWindowDestroyedFromOutsideEndsLikeQ) {
+    SKIP_UNLESS_WINDOW_AND_X();
+    windowrun windowed;
+    ASSERT_NO_FATAL_FAILURE(startwindowrun(&windowed));
+    auto& [program, x, frames, w] = windowed;
+    ASSERT_EQ(xdotool(x, {"key", "--window", std::to_string(w.id), "z"}).status, 0);
+    ASSERT_TRUE(waitforframes(frames, 2));
+    const runresult closed = xdotool(x, {"windowclose", std::to_string(w.id)});
+    ASSERT_EQ(closed.status, 0) << closed.err;
+    ASSERT_EQ(program.wait_for(std::chrono::seconds(15)), std::future_status::ready) << "the program did not end";
+    const runresult r = program.get();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ownwords(r.err), "");
+    EXPECT_EQ(framecount(frames), 3);  // the prompt, "z", and the frame at the end
+}
+
+// The program's peak memory (VmHWM), in kB.
+long peakmemory(pid_t pid) {
+    std::istringstream status(readfile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// However large the window, the program keeps no picture of its size: its
+// peak memory stays what it was at the start, within a few megabytes, up
+// to the largest window X allows (32767 square, 4 GB as pixels).
+TEST(Window, ALargeWindowTakesNoMoreMemory) {
+    SKIP_UNLESS_WINDOW_AND_X();
+    windowrun windowed;
+    ASSERT_NO_FATAL_FAILURE(startwindowrun(&windowed));
+    auto& [program, x, frames, w] = windowed;
+    const runresult owner = xdotool(x, {"getwindowpid", std::to_string(w.id)});
+    ASSERT_EQ(owner.status, 0) << owner.err;
+    const pid_t pid = std::stoi(owner.out);
+    const rgbimage prompt = readframe(framepath(frames, 0));
+    std::string why;
+    ASSERT_TRUE(waitforpicture(x, w.id, prompt, wholefactor(w.width, w.height, 2), &why)) << why;
+    const long start = peakmemory(pid);
+    ASSERT_GT(start, 0);
+
+    const std::string id = std::to_string(w.id);
+    struct sizecase {
+        int width, height, factor;
+        int x, y;  // where the window goes: its picture's top left corner on the 1280 x 1024 screen
+    };
+    for (const sizecase& c : {sizecase{8000, 6000, 12, 0, 0}, sizecase{32767, 32767, 51, -4000, -4000}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ASSERT_EQ(xdotool(x, {"windowmove", id, std::to_string(c.x), std::to_string(c.y)}).status, 0);
+        ASSERT_EQ(xdotool(x, {"windowsize", id, std::to_string(c.width), std::to_string(c.height)}).status, 0);
+        EXPECT_TRUE(waitforpicture(x, w.id, prompt, wholefactor(c.width, c.height, c.factor), &why)) << why;
+        ASSERT_LT(peakmemory(pid) - start, 8 * 1024) << "kB more at its peak than at the start (" << start << " kB)";
+    }
+    askwindowtoclose(x, w.id);
+    const runresult r = program.get();
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// VELMORA_FULLSCREEN takes 1, 0 or nothing; other values are refused
+// before the window system is asked (none answers here), naming the setting.
+TEST(Window, FullScreenSettingTakesOnlyOneOrZero) {
+#ifndef VELMORA_HAVE_WINDOW
+    GTEST_SKIP() << "built without SDL2: no window back end";
+#endif
+    struct settingcase {
+        std::string value;
+        std::string reason;
+    };
+    const std::string refused = "\" is neither 1 nor 0; use 1 for full screen, 0 for a window";
+    const std::string nowindowsystem = "no window system answers (DISPLAY and WAYLAND_DISPLAY unset)";
+    const settingcase cases[] = {
+        {"1", nowindowsystem},
+        {"0", nowindowsystem},
+        {"", nowindowsystem},
+        {"yes", "VELMORA_FULLSCREEN=\"yes" + refused},
+        {"ON", "VELMORA_FULLSCREEN=\"ON" + refused},
+        {"true", "VELMORA_FULLSCREEN=\"true" + refused},
+        {"2", "VELMORA_FULLSCREEN=\"2" + refused},
+        {" 1", "VELMORA_FULLSCREEN=\" 1" + refused},
+        {"1\x1B[2J", "VELMORA_FULLSCREEN=\"1\\x1B[2J" + refused},
+    };
+    for (const settingcase& c : cases) {
+        SCOPED_TRACE(c.value);
+        runoptions o;
+        o.args = {"HELLO"};
+        o.cwd = folderwithletters();
+        o.env = {"VELMORA_DISPLAY=window", "VELMORA_FULLSCREEN=" + c.value};
+        o.closedinput = true;
+        o.timeoutseconds = 20;
+        const runresult r = run(o);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "We've got a crappy GFX error\nAnd it looks like: " + c.reason + "\nPress any key to halt:");
     }
 }
 

@@ -1,5 +1,12 @@
 // headless.cpp: the back end that shows nothing. Console text goes to
 // standard output; keys are the bytes of standard input, one byte a key.
+//
+// Standard output as it is, byte for byte, to a file or a pipe (scripts read
+// it). To a terminal, the text is made printable as the terminal display
+// shows it, so that no text (an escape sequence in the word) becomes a
+// command to the terminal: printable ASCII as it is, every other byte '?',
+// but for line feed, carriage return and tab, which move the text cursor
+// there as they do on the screen.
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +14,7 @@
 #include <string>
 
 #include "display/backend.h"
+#include "display/backends/termtext.h"
 
 namespace velmora {
 
@@ -22,13 +30,27 @@ struct keysource {
 };
 
 keysource keys;
+bool toterminal = false;  // standard output is a terminal
 
-bool headlessopen(std::string*) { return true; }
+bool headlessopen(std::string*) {
+    toterminal = isatty(STDOUT_FILENO);
+    return true;
+}
 
 void headlessshow(const screen&) {}
 
+char shown(unsigned char byte) {
+    return byte == '\n' || byte == '\r' || byte == '\t' ? static_cast<char>(byte) : textcell(byte);
+}
+
 void headlessecho(const char* bytes, std::size_t count) {
-    std::fwrite(bytes, 1, count, stdout);
+    if (toterminal) {
+        std::string text(bytes, count);
+        for (char& c : text) c = shown(static_cast<unsigned char>(c));
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    } else {
+        std::fwrite(bytes, 1, count, stdout);
+    }
     std::fflush(stdout);
 }
 

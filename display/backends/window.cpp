@@ -5,7 +5,8 @@
 // screen pixel stays a block of equal pixels. In a window smaller than the
 // screen it is scaled down to fit, keeping its shape. Alt+Enter switches
 // between window and full screen (desktop full screen) and is never a key;
-// VELMORA_FULLSCREEN=1 starts in full screen.
+// VELMORA_FULLSCREEN=1 starts in full screen, 0 (or unset or empty) in a
+// window; any other value is refused.
 //
 // Keys: characters as the keyboard layout types them, one key a byte (a
 // character outside ASCII gives its UTF-8 bytes); Enter 13, Escape 27,
@@ -14,6 +15,7 @@
 // Closing the window reads as 'q', and so does every key after it, so the
 // program ends its own normal way.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 
 #if __has_include(<X11/Xlib.h>)
@@ -23,6 +25,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,52 +40,169 @@ namespace {
 
 struct windowstate {
     SDL_Window* window = nullptr;
-    SDL_Surface* picture = nullptr;  // the screen as the window shows it, XRGB8888
-    bool closed = false;             // the user closed the window
+    bool closed = false;             // the user closed the window, or it was destroyed
     std::deque<int> keys;            // read but not yet given out
 };
 
 windowstate state;
 
-#ifdef VELMORA_HAVE_XLIB_HEADERS
-// While SDL waits for an event it has the window woken by a message that it
-// sends over a second connection to the X server. The server may take that
-// message only after the window is gone, when the program closes it soon
-// after a key, and answer BadWindow; Xlib's own handler ends the program
-// (status 1) on any error. A message for a window that no longer exists
-// reaches nobody, so that error is dropped; every other goes on as before.
-// Installed before SDL's video starts: SDL's own handler hands errors on to
-// the one it found, until SDL has closed its connections.
-struct xerrors {
-    void* library = nullptr;
-    XErrorHandler (*sethandler)(XErrorHandler) = nullptr;  // XSetErrorHandler
-    XErrorHandler earlier = nullptr;
+constexpr uint8_t black = 0;  // the palette's black
+
+// A block of the window in one colour: x, y, width, height in window pixels.
+struct block {
+    int x, y, w, h;
+    uint8_t colour;
 };
 
-xerrors xlib;
+#ifdef VELMORA_HAVE_XLIB_HEADERS
+// On X the window is drawn by the X server itself: the picture goes as
+// filled rectangles, one for each run of equal pixels in a screen row,
+// scaled. The program then keeps no picture of the window's size, whatever
+// that size (a full-screen 8K window would take hundreds of megabytes as
+// pixels, and a window of the largest size X allows, 32767 square, more
+// than the program can address in one surface).
+//
+// Xlib's handlers end the program on any error and whenever the connection
+// is lost, so the window installs its own for its lifetime:
+// - While SDL waits for an event it has the window woken by a message that
+//   it sends over a second connection to the X server. The server may take
+//   that message only after the window is gone, when the program closes it
+//   soon after a key, and answer BadWindow. A message for a window that no
+//   longer exists reaches nobody, so that error is dropped.
+// - The window destroyed from outside (a tool, or a client killing it) shows
+//   as BadWindow or BadDrawable naming the window in what SDL and the
+//   program still send it, and as its DestroyNotify: it reads as a close.
+// - Every other error goes on as before. The error handler is installed
+//   before SDL's video starts: SDL's own handler hands errors on to the one
+//   it found, until SDL has closed its connections.
+// - The connection lost (the X server gone) ends the program at once with a
+//   message and status 1; the exit then leaves SDL alone, since every X call
+//   on a dead connection would call the handler again.
+struct xwindow {
+    void* library = nullptr;
+    XErrorHandler (*seterrors)(XErrorHandler) = nullptr;
+    XIOErrorHandler (*setioerrors)(XIOErrorHandler) = nullptr;
+    GC (*creategc)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
+    int (*freegc)(Display*, GC) = nullptr;
+    int (*setforeground)(Display*, GC, unsigned long) = nullptr;
+    int (*fillrectangles)(Display*, Drawable, GC, XRectangle*, int) = nullptr;
+    int (*flush)(Display*) = nullptr;
+    XErrorHandler earlier = nullptr;
+    XIOErrorHandler earlierio = nullptr;
+    bool iohandler = false;
+    Display* display = nullptr;  // SDL's connection, while the window is drawn through it
+    Window window = 0;
+    GC gc = nullptr;
+    bool lost = false;  // the connection is gone
+};
+
+xwindow xlib;
 
 int onxerror(Display* d, XErrorEvent* e) {
     if (e->error_code == BadWindow && e->request_code == X_SendEvent) return 0;
+    if (xlib.window && e->resourceid == xlib.window && (e->error_code == BadWindow || e->error_code == BadDrawable)) {
+        state.closed = true;
+        return 0;
+    }
     return xlib.earlier ? xlib.earlier(d, e) : 0;
+}
+
+[[noreturn]] int onxconnectionlost(Display*) {
+    xlib.lost = true;
+    std::fputs("velmora: the connection to the window system was lost\n", stderr);
+    std::exit(1);
+}
+
+template <typename function>
+void find(function* f, const char* name) {
+    *f = reinterpret_cast<function>(dlsym(xlib.library, name));
 }
 
 void catchxerrors() {
     if (xlib.library) return;
     xlib.library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!xlib.library) return;
-    xlib.sethandler = reinterpret_cast<decltype(xlib.sethandler)>(dlsym(xlib.library, "XSetErrorHandler"));
-    if (xlib.sethandler) xlib.earlier = xlib.sethandler(onxerror);
+    find(&xlib.seterrors, "XSetErrorHandler");
+    find(&xlib.setioerrors, "XSetIOErrorHandler");
+    find(&xlib.creategc, "XCreateGC");
+    find(&xlib.freegc, "XFreeGC");
+    find(&xlib.setforeground, "XSetForeground");
+    find(&xlib.fillrectangles, "XFillRectangles");
+    find(&xlib.flush, "XFlush");
+    if (xlib.seterrors) xlib.earlier = xlib.seterrors(onxerror);
+}
+
+// Once SDL's video is up: the connection lost is ours to handle from now on.
+void catchxconnectionlost() {
+    if (!xlib.setioerrors || xlib.iohandler) return;
+    xlib.earlierio = xlib.setioerrors(onxconnectionlost);
+    xlib.iohandler = true;
 }
 
 void releasexerrors() {
     if (!xlib.library) return;
-    if (xlib.sethandler) xlib.sethandler(xlib.earlier);
+    if (xlib.seterrors) xlib.seterrors(xlib.earlier);
+    if (xlib.iohandler) xlib.setioerrors(xlib.earlierio);
     dlclose(xlib.library);
     xlib = {};
 }
+
+// Draws through X when SDL's window is an X window and the X library has
+// everything needed; else the window's own surface is used.
+void startxdrawing(SDL_Window* window) {
+    if (!xlib.creategc || !xlib.freegc || !xlib.setforeground || !xlib.fillrectangles || !xlib.flush) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    xlib.display = info.info.x11.display;
+    xlib.window = info.info.x11.window;
+    xlib.gc = xlib.creategc(xlib.display, xlib.window, 0, nullptr);
+    if (!xlib.gc) xlib.display = nullptr, xlib.window = 0;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+// The window's id stays known until the handlers go: SDL's destroying the
+// window may meet it gone.
+void stopxdrawing() {
+    if (xlib.gc && !xlib.lost) xlib.freegc(xlib.display, xlib.gc);
+    xlib.gc = nullptr;
+    xlib.display = nullptr;
+}
+
+bool drawnthroughx() { return xlib.gc != nullptr; }
+
+bool connectionlost() { return xlib.lost; }
+
+// The blocks as X rectangles, one request a colour.
+void fillthroughx(const std::vector<block>& blocks, const std::array<uint32_t, 16>& colours) {
+    std::array<std::vector<XRectangle>, 16> bycolour;
+    for (const block& b : blocks)
+        bycolour[b.colour].push_back({static_cast<short>(b.x), static_cast<short>(b.y),
+                                      static_cast<unsigned short>(b.w), static_cast<unsigned short>(b.h)});
+    for (int c = 0; c < 16; c++) {
+        if (bycolour[c].empty()) continue;
+        xlib.setforeground(xlib.display, xlib.gc, colours[c]);
+        xlib.fillrectangles(xlib.display, xlib.window, xlib.gc, bycolour[c].data(), static_cast<int>(bycolour[c].size()));
+    }
+    xlib.flush(xlib.display);
+}
+
+// The X window's DestroyNotify, as SDL hands it on.
+bool destroyed(const SDL_Event& e) {
+    return e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+           e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+           e.syswm.msg->msg.x11.event.xdestroywindow.window == xlib.window && xlib.window;
+}
 #else
 void catchxerrors() {}
+void catchxconnectionlost() {}
 void releasexerrors() {}
+void startxdrawing(SDL_Window*) {}
+void stopxdrawing() {}
+bool drawnthroughx() { return false; }
+bool connectionlost() { return false; }
+void fillthroughx(const std::vector<block>&, const std::array<uint32_t, 16>&) {}
+bool destroyed(const SDL_Event&) { return false; }
 #endif
 
 bool isset(const char* name) {
@@ -130,44 +250,99 @@ SDL_Rect placescreen(int w, int h) {
     return {(w - dw) / 2, (h - dh) / 2, dw, dh};
 }
 
-// Paints the screen into `to` (32 bits a pixel): each picture pixel takes the
-// screen pixel its centre falls in, and the bars around are black.
-void paint(const screen& s, SDL_Surface* to) {
-    uint32_t colours[16];
-    for (int i = 0; i < 16; i++)
-        colours[i] = SDL_MapRGB(to->format, (palette[i] >> 16) & 0xff, (palette[i] >> 8) & 0xff,
-                                palette[i] & 0xff);
-    SDL_FillRect(to, nullptr, SDL_MapRGB(to->format, 0, 0, 0));
-    const SDL_Rect r = placescreen(to->w, to->h);
-    std::vector<int> column(static_cast<size_t>(r.w));
-    for (int dx = 0; dx < r.w; dx++) column[dx] = (2 * dx + 1) * screenwidth / (2 * r.w);
-
-    if (SDL_MUSTLOCK(to)) SDL_LockSurface(to);
-    for (int dy = 0; dy < r.h; dy++) {
-        const uint8_t* from = s.pixels + ((2 * dy + 1) * screenheight / (2 * r.h)) * screenwidth;
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) +
-                                                (r.y + dy) * to->pitch) + r.x;
-        for (int dx = 0; dx < r.w; dx++) row[dx] = colours[from[column[dx]] & 15];
+// Where each screen column (row) begins in a placed picture `length` pixels
+// long: picture pixel p shows the screen pixel its centre falls in,
+// (2p + 1) * screen / (2 * length), so screen pixel i covers the pixels from
+// starts[i] up to starts[i + 1] (none when the picture is smaller).
+template <int screenlength>
+std::array<int, screenlength + 1> starts(int length) {
+    std::array<int, screenlength + 1> at;
+    int next = 0;
+    for (int p = 0; p < length; p++) {
+        const int shown = static_cast<int>((2 * static_cast<int64_t>(p) + 1) * screenlength / (2 * static_cast<int64_t>(length)));
+        while (next <= shown) at[next++] = p;
     }
-    if (SDL_MUSTLOCK(to)) SDL_UnlockSurface(to);
+    while (next <= screenlength) at[next++] = length;
+    return at;
+}
+
+// The picture of the screen in a window of w x h pixels as blocks of one
+// colour: the black bars around it, then each run of equal screen pixels in
+// a row, scaled. As many blocks as runs, whatever the window's size.
+std::vector<block> picture(const screen& s, int w, int h) {
+    const SDL_Rect r = placescreen(w, h);
+    std::vector<block> blocks;
+    auto add = [&](int x, int y, int bw, int bh, uint8_t colour) {
+        if (bw > 0 && bh > 0) blocks.push_back({x, y, bw, bh, colour});
+    };
+    add(0, 0, w, r.y, black);
+    add(0, r.y + r.h, w, h - r.y - r.h, black);
+    add(0, r.y, r.x, r.h, black);
+    add(r.x + r.w, r.y, w - r.x - r.w, r.h, black);
+
+    const auto column = starts<screenwidth>(r.w);
+    const auto row = starts<screenheight>(r.h);
+    for (int sy = 0; sy < screenheight; sy++) {
+        const int y = row[sy], height = row[sy + 1] - row[sy];
+        if (height == 0) continue;
+        const uint8_t* pixels = s.pixels + sy * screenwidth;
+        for (int sx = 0; sx < screenwidth;) {
+            const uint8_t colour = pixels[sx] & 15;
+            int end = sx + 1;
+            while (end < screenwidth && (pixels[end] & 15) == colour) end++;
+            add(r.x + column[sx], r.y + y, column[end] - column[sx], height, colour);
+            sx = end;
+        }
+    }
+    return blocks;
+}
+
+// The palette as the window's pixels.
+std::array<uint32_t, 16> windowcolours() {
+    std::array<uint32_t, 16> colours{};
+    SDL_PixelFormat* format = SDL_AllocFormat(SDL_GetWindowPixelFormat(state.window));
+    for (int i = 0; i < 16; i++) {
+        const uint8_t red = (palette[i] >> 16) & 0xff, green = (palette[i] >> 8) & 0xff, blue = palette[i] & 0xff;
+        colours[i] = format ? SDL_MapRGB(format, red, green, blue) : palette[i];
+    }
+    SDL_FreeFormat(format);
+    return colours;
 }
 
 void showscreen(const screen& s) {
-    if (!state.window) return;
+    if (!state.window || state.closed) return;
+    if (drawnthroughx()) {
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(state.window, &w, &h);
+        if (w > 0 && h > 0) fillthroughx(picture(s, w, h), windowcolours());
+        return;
+    }
+    // Elsewhere (Wayland) into the window's own surface, which the
+    // display system keeps for it anyway.
     SDL_Surface* surface = SDL_GetWindowSurface(state.window);
     if (!surface || surface->w <= 0 || surface->h <= 0) return;
-    if (!state.picture || state.picture->w != surface->w || state.picture->h != surface->h) {
-        SDL_FreeSurface(state.picture);
-        state.picture = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32,
-                                                       SDL_PIXELFORMAT_XRGB8888);
-        if (!state.picture) return;
+    uint32_t colours[16];
+    for (int i = 0; i < 16; i++)
+        colours[i] = SDL_MapRGB(surface->format, (palette[i] >> 16) & 0xff, (palette[i] >> 8) & 0xff, palette[i] & 0xff);
+    for (const block& b : picture(s, surface->w, surface->h)) {
+        const SDL_Rect r = {b.x, b.y, b.w, b.h};
+        SDL_FillRect(surface, &r, colours[b.colour]);
     }
-    paint(s, state.picture);
-    SDL_BlitSurface(state.picture, nullptr, surface, nullptr);
     SDL_UpdateWindowSurface(state.window);
 }
 
+// VELMORA_FULLSCREEN: false, with the message in *why, for a value it does not take.
+bool readfullscreen(bool* full, std::string* why) {
+    const char* value = std::getenv("VELMORA_FULLSCREEN");
+    *full = value && std::strcmp(value, "1") == 0;
+    if (!value || !*value || *full || std::strcmp(value, "0") == 0) return true;
+    *why = "VELMORA_FULLSCREEN=\"" + printable(value, 40) + "\" is neither 1 nor 0; use 1 for full screen, 0 for a window";
+    return false;
+}
+
 bool openwindow(std::string* why) {
+    bool fullscreen;
+    if (!readfullscreen(&fullscreen, why)) return false;
     const bool x11 = isset("DISPLAY"), wayland = isset("WAYLAND_DISPLAY");
     if (!x11 && !wayland) {
         *why = "no window system answers (DISPLAY and WAYLAND_DISPLAY unset)";
@@ -183,9 +358,11 @@ bool openwindow(std::string* why) {
         releasexerrors();
         return false;
     }
+    if (x11 && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) catchxconnectionlost();
 
-    // On X the window's own pixels are exact and need no OpenGL renderer, which
-    // would make SDL create the window anew, under another id, at the first show.
+    // Should the window's surface be used on X (an X library without what
+    // drawing needs), its own pixels are exact and need no OpenGL renderer,
+    // which would make SDL create the window anew, under another id.
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
@@ -193,9 +370,8 @@ bool openwindow(std::string* why) {
     if (SDL_GetDisplayUsableBounds(0, &desktop) != 0 && SDL_GetDisplayBounds(0, &desktop) != 0)
         desktop = {0, 0, screenwidth, screenheight};
     const int factor = wholefactor(desktop.w, desktop.h);
-    const char* fullscreen = std::getenv("VELMORA_FULLSCREEN");
     Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (fullscreen && std::strcmp(fullscreen, "1") == 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     state.window = SDL_CreateWindow("VELMORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     screenwidth * factor, screenheight * factor, flags);
     if (!state.window) {
@@ -204,6 +380,7 @@ bool openwindow(std::string* why) {
         releasexerrors();
         return false;
     }
+    startxdrawing(state.window);
     SDL_StartTextInput();
     return true;
 }
@@ -261,6 +438,9 @@ void handle(const SDL_Event& e, const screen& s) {
     switch (e.type) {
         case SDL_QUIT:
             state.closed = true;
+            break;
+        case SDL_SYSWMEVENT:
+            if (destroyed(e)) state.closed = true;
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
@@ -326,11 +506,12 @@ void printtext(const screen& s) {
 
 void closewindow(const screen& s, bool unfinished) {
     const bool wasopen = state.window;
-    SDL_FreeSurface(state.picture);
-    if (state.window) SDL_DestroyWindow(state.window);
-    SDL_Quit();
-    releasexerrors();
-    state.picture = nullptr;
+    if (!connectionlost()) {  // else the program is ending, and nothing can reach X
+        stopxdrawing();
+        if (state.window) SDL_DestroyWindow(state.window);
+        SDL_Quit();
+        releasexerrors();
+    }
     state.window = nullptr;
     state.keys.clear();
     state.closed = false;
