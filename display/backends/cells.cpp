@@ -169,6 +169,16 @@ struct writer {
         col = c;
     }
 
+    // Erases n cells from the cursor in the colour of `cell`, all one colour
+    // (ECH fills with the current background); the cursor stays.
+    void erase(const symbolcell& cell, int n) {
+        if (p.bg != cell.paper) {
+            out += "\x1b[" + colourparams(cell.paper, true, mode, palette) + "m";
+            p.bg = cell.paper;
+        }
+        out += "\x1b[" + std::to_string(n) + "X";
+    }
+
     void put(const symbolcell& cell) {
         const drawing d = bestdrawing(cell, set, p);
         std::string params;
@@ -248,6 +258,8 @@ std::string drawcells(const cellpicture& now, const cellpicture* before, int lef
     writer w{{}, {}, -1, -1, set, mode, palette};
     // A stretch of unchanged cells shorter than this is written over rather than jumped.
     const int shortest = set == symbolset::ascii ? 5 : 2;
+    // A run of one colour this long or longer is erased in that colour.
+    const int longest = 12;
     for (int r = 0; r < now.rows; r++) {
         const symbolcell* row = &now.cells[static_cast<std::size_t>(r) * now.cols];
         const symbolcell* old = before ? &before->cells[static_cast<std::size_t>(r) * now.cols] : nullptr;
@@ -258,6 +270,14 @@ std::string drawcells(const cellpicture& now, const cellpicture* before, int lef
                 while (w.col < x) w.put(row[w.col - left]);
             }
             w.moveto(y, x);
+            int same = 1;  // a long run of one colour is erased, not written
+            if (row[c].ink == row[c].paper)
+                while (c + same < now.cols && row[c + same] == row[c]) same++;
+            if (same >= longest) {
+                w.erase(row[c], same);
+                c += same - 1;
+                continue;
+            }
             w.put(row[c]);
         }
     }
