@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "display/backend.h"
+#include "display/backends/termtype.h"
 
 namespace velmora {
 
@@ -112,7 +113,8 @@ const backend* openautomatic(std::string* why) {
     std::string windowwhy;
     const backend* window = findbackend("window", &windowwhy);
     if (window && window->open(&windowwhy)) return window;
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    // A terminal that takes no escape sequences (TERM=dumb) is passed by.
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && !escapelessterminal()) {
         const backend* terminal = findbackend("terminal", why);
         if (terminal) return terminal->open(why) ? terminal : nullptr;
     }
