@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -149,6 +150,50 @@ TEST_F(TerminalSession, CtrlZWhereNoStopCanHappenKeepsTheTerminal) {
     EXPECT_NE(p.output.find("\x1b[J", before), std::string::npos);
     sendbytes(&p, "q");  // read as a key at once, no Enter needed
     ASSERT_TRUE(finishpty(&p, 5));
+    EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0);
+    expectgivenback(p, "after q");
+}
+
+std::string printable(const std::string& bytes) {
+    std::string out;
+    for (char c : bytes) out += c == '\x1b' ? std::string("ESC") : std::string(1, c);
+    return out;
+}
+
+// Ctrl-Z while a picture is being written: the rest of it never reaches the
+// normal screen; after fg it is drawn whole on the alternate screen.
+TEST_F(TerminalSession, APictureCutBySuspendIsDroppedAndDrawnWholeOnReturn) {
+    ptyoptions o = onterminal("HELLO", {"VELMORA_TERMINAL=sixel"});
+    o.cols = 300, o.rows = 100;
+    o.jobcontrol = true;
+    p = startpty(o);
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Text to rotate :HELLO"); }));
+    winsize ws = {100, 300, 300 * 8, 100 * 16};  // large pictures
+    ioctl(p.master, TIOCSWINSZ, &ws);
+    pumpfor(&p, 0.3);
+    sendbytes(&p, std::string(100, 'i'));  // nobody reading: the program blocks in a picture
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::size_t before = p.output.size();
+    sendbytes(&p, "\x1a");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return processstate(p.program) == 'T'; }));
+    pumpfor(&p, 0.3);
+    const std::size_t given = p.output.rfind("\x1b[?1049l");
+    ASSERT_NE(given, std::string::npos);
+    ASSERT_GT(given, before);
+    EXPECT_FALSE(p.screen.alternate);
+    kill(p.program, SIGCONT);
+    ASSERT_TRUE(pumpuntil(&p, [&] { return p.output.find("\x1b[?1049h", given) != std::string::npos; }));
+    pumpfor(&p, 0.5);
+    const std::size_t taken = p.output.find("\x1b[?1049h", given);
+    // Between giving the terminal back and taking it again: nothing.
+    EXPECT_EQ(taken - given, std::strlen("\x1b[?1049l")) << printable(p.output.substr(given, 100));
+    // Then the screen cleared and a whole sixel.
+    const std::size_t cleared = p.output.find("\x1b[J", taken), sixel = p.output.find("\x1bP0;1;0q", taken);
+    ASSERT_NE(cleared, std::string::npos);
+    ASSERT_NE(sixel, std::string::npos);
+    EXPECT_NE(p.output.find("\x1b\\", sixel), std::string::npos);
+    sendbytes(&p, "q");
+    ASSERT_TRUE(finishpty(&p));
     EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0);
     expectgivenback(p, "after q");
 }

@@ -257,7 +257,8 @@ void drawpicture(std::string* out, const std::vector<uint8_t>& pixels, const lay
 // Shows the screen, or what changed of it since it was last drawn; `again`
 // draws everything, as after a resize or a return from suspension.
 void draw(const screen& s, bool again) {
-    takeresized();  // measured now
+    if (takespoiled()) again = true;  // the terminal taken again first
+    takeresized();                    // measured now
     const std::vector<std::string> lines = textlines(s, measure(0).cols);
     const layout l = measure(static_cast<int>(lines.size()));
     std::vector<uint8_t> pixels = picturepixels(s);
@@ -325,8 +326,7 @@ int terminalkey(const screen& s) {
         t.keys.clear();
         t.nextkey = 0;
         if (t.ended) return 'q';
-        const bool spoiled = takespoiled();
-        if (spoiled || takeresized() || !t.drawn) draw(s, true);
+        if (spoilt() || takeresized() || !t.drawn) draw(s, true);
         pollfd wait[2] = {{STDIN_FILENO, POLLIN, 0}, {sessionwakeup(), POLLIN, 0}};
         const int ready = poll(wait, 2, keyspending(t.decoder) ? escapewait : -1);
         if (ready < 0) {

@@ -30,9 +30,9 @@ volatile sig_atomic_t active = 0;
 volatile sig_atomic_t spoiled = 0, resized = 0, continued = 0;
 volatile sig_atomic_t suspensions = 0;
 
-// Async-signal-safe, and never blocks: what the terminal does not take at
-// once is dropped.
-void writequietly(const char* bytes, std::size_t count) {
+// Async-signal-safe, and never blocks longer than `waitms`: what the
+// terminal does not take by then is dropped.
+void writequietly(const char* bytes, std::size_t count, int waitms) {
     int fd = quietfd;
     int flags = -1;
     if (fd < 0) {
@@ -42,20 +42,31 @@ void writequietly(const char* bytes, std::size_t count) {
     }
     while (count > 0) {
         const ssize_t done = write(fd, bytes, count);
-        if (done > 0) bytes += done, count -= static_cast<std::size_t>(done);
-        else if (!(done < 0 && errno == EINTR)) break;
+        if (done > 0) {
+            bytes += done, count -= static_cast<std::size_t>(done);
+        } else if (done < 0 && errno == EAGAIN && waitms > 0) {
+            pollfd w = {fd, POLLOUT, 0};
+            if (poll(&w, 1, waitms) <= 0) break;
+            waitms = 0;  // one wait only
+        } else if (!(done < 0 && errno == EINTR)) {
+            break;
+        }
     }
     if (flags >= 0) fcntl(fd, F_SETFL, flags);
 }
 
-void giveback() {
+// A signal that ends the program waits for nothing; a suspension waits a
+// little for a terminal busy with a picture, so the normal screen comes back.
+constexpr int suspendwait = 500;  // ms
+
+void giveback(int waitms) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    writequietly(givesequence, sizeof givesequence - 1);
+    writequietly(givesequence, sizeof givesequence - 1, waitms);
 }
 
 void takequietly() {
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    writequietly(takesequence, sizeof takesequence - 1);
+    writequietly(takesequence, sizeof takesequence - 1, suspendwait);
 }
 
 void wake() {
@@ -69,7 +80,7 @@ bool crash(int sig, const siginfo_t* info) {
 }
 
 void onfatal(int sig, siginfo_t* info, void*) {
-    if (active) giveback();
+    if (active) giveback(0);
     active = 0;
     if (crash(sig, info)) {
         // Back at the faulting instruction, the handler from before takes it.
@@ -84,7 +95,7 @@ void onsuspend(int) {
     const int savederrno = errno;
     suspensions = suspensions + 1;
     const bool was = active;
-    if (was) giveback();
+    if (was) giveback(suspendwait);
     continued = 0;
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
@@ -211,6 +222,8 @@ bool takespoiled() {
     }
     return true;
 }
+
+bool spoilt() { return spoiled; }
 
 bool takeresized() {
     if (!resized) return false;

@@ -19,7 +19,9 @@
 // non-blocking, so when the terminal is not reading they are dropped and the
 // program still ends at once.
 //
-// Ctrl-Z (SIGTSTP) gives the terminal back and stops. In an orphaned process
+// Ctrl-Z (SIGTSTP) gives the terminal back and stops; for that, unlike an
+// ending, it waits up to half a second for a terminal still busy with a
+// picture to take the sequences. In an orphaned process
 // group (a tmux pane's own command, ssh -t host velmora) the kernel discards
 // the stop: no SIGCONT follows, and the terminal is taken back at once. After
 // a stop or such a discarded one, pictures are drawn whole again; a picture
@@ -43,8 +45,11 @@ int sessionwakeup();
 void drainwakeup();
 
 // True once after the terminal was given back and taken again, or may have
-// been spoiled: everything must be drawn again.
+// been spoiled: everything must be drawn again. Takes the terminal again
+// where a stop left it given back.
 bool takespoiled();
+// Whether takespoiled() would be true now.
+bool spoilt();
 // True once after the terminal changed its size.
 bool takeresized();
 
