@@ -3,9 +3,9 @@
 //
 // Headless is part of the program. The window and the terminal are modules,
 // velmora-window.so and velmora-terminal.so, loaded only when chosen: a run
-// that uses neither never loads SDL2 or chafa, nor the dozens of libraries
-// they bring (they cost more start-up time than the rest of the program), and
-// the program still runs headless where those libraries are not installed.
+// that uses neither never loads SDL2, nor the dozens of libraries it brings
+// (they cost more start-up time than the rest of the program), and the
+// program still runs headless where those libraries are not installed.
 // A module is looked for beside the program, then in the folder it was built
 // in; never anywhere a setting could point.
 #include <dlfcn.h>
