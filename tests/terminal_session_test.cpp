@@ -230,7 +230,7 @@ TEST_F(TerminalSession, AHugeTerminalStaysSmall) {
         pumpfor(&p, 0.5);
         const long peak = peakmemory(p.program);
         EXPECT_GT(peak, 0);
-        EXPECT_LT(peak, 200 * 1024) << form << ": " << peak << " kB";
+        EXPECT_LT(peak, 100 * 1024) << form << ": " << peak << " kB";
         sendbytes(&p, "q");
         ASSERT_TRUE(finishpty(&p)) << form;
         ASSERT_TRUE(WIFEXITED(p.waitstatus)) << form << " killed by " << WTERMSIG(p.waitstatus);

@@ -11,7 +11,8 @@
 // (termquery.h): kitty's graphics when it answers their query, sixel when 4
 // is among its device attributes, else symbols. A terminal that answers
 // nothing is judged by its environment: kitty for TERM=xterm-kitty or a
-// KITTY_WINDOW_ID, sixel for mlterm and foot, else symbols.
+// KITTY_WINDOW_ID, sixel for mlterm and foot, else symbols. The Linux
+// console (TERM=linux) is not asked: it has symbols only.
 // VELMORA_TERMINAL forces a form: symbols, sixel or kitty, or symbols of one
 // set: blocks (half blocks), quadrants, sextants or braille. Symbols without
 // a set are quadrants in a UTF-8 locale (half blocks on the Linux console,
@@ -161,6 +162,13 @@ bool chooseform(std::string* why, std::string* input) {
     }
     t.symbols = chosen && !chosen->defaultset ? chosen->symbols : defaultsymbols();
     t.answers = {};
+    // The Linux console has no pixel form, and would print the kitty query
+    // as text: it is not asked.
+    const bool console = startswith(std::getenv("TERM"), "linux");
+    if (console && !chosen) {
+        t.form = pictureform::symbols;
+        return true;
+    }
     if (!chosen || chosen->form != pictureform::symbols) {
         winsize ws{};
         const bool knowncells = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel && ws.ws_ypixel;
