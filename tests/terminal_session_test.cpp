@@ -57,6 +57,21 @@ bool endswithin(ptyprocess* p, double seconds) {
     return false;
 }
 
+// Waits, without reading, until the program sleeps with output unread: it
+// is blocked writing to the terminal.
+bool blockedwriting(const ptyprocess& p) {
+    for (int i = 0; i < 500; i++) {
+        int unread = 0;
+        ioctl(p.master, FIONREAD, &unread);
+        if (unread > 0 && processstate(p.program) == 'S') {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (processstate(p.program) == 'S') return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // Peak resident memory of a running process, in kB (0 when not known).
 long peakmemory(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -122,8 +137,7 @@ TEST_F(TerminalSession, EndsAtOnceWhenTheTerminalStopsReading) {
         ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Text to rotate :HELLO"); }));
         // Many keys, many pictures, nobody reading: the program blocks writing.
         sendbytes(&p, std::string(200, 'i'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_EQ(processstate(p.program), 'S');
+        ASSERT_TRUE(blockedwriting(p));
         kill(p.program, sig);
         ASSERT_TRUE(endswithin(&p, 1.0)) << "still running a second after signal " << sig;
         ASSERT_TRUE(WIFSIGNALED(p.waitstatus));
@@ -172,7 +186,7 @@ TEST_F(TerminalSession, APictureCutBySuspendIsDroppedAndDrawnWholeOnReturn) {
     ioctl(p.master, TIOCSWINSZ, &ws);
     pumpfor(&p, 0.3);
     sendbytes(&p, std::string(100, 'i'));  // nobody reading: the program blocks in a picture
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(blockedwriting(p));
     const std::size_t before = p.output.size();
     sendbytes(&p, "\x1a");
     ASSERT_TRUE(pumpuntil(&p, [&] { return processstate(p.program) == 'T'; }));
