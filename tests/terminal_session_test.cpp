@@ -175,41 +175,56 @@ std::string printable(const std::string& bytes) {
 }
 
 // Ctrl-Z while a picture is being written: the rest of it never reaches the
-// normal screen; after fg it is drawn whole on the alternate screen.
+// normal screen; after fg it is drawn whole on the alternate screen (in
+// kitty, after an empty last chunk that ends the cut one).
 TEST_F(TerminalSession, APictureCutBySuspendIsDroppedAndDrawnWholeOnReturn) {
-    ptyoptions o = onterminal("HELLO", {"VELMORA_TERMINAL=sixel"});
-    o.cols = 300, o.rows = 100;
-    o.jobcontrol = true;
-    p = startpty(o);
-    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Text to rotate :HELLO"); }));
-    winsize ws = {100, 300, 300 * 8, 100 * 16};  // large pictures
-    ioctl(p.master, TIOCSWINSZ, &ws);
-    pumpfor(&p, 0.3);
-    sendbytes(&p, std::string(100, 'i'));  // nobody reading: the program blocks in a picture
-    ASSERT_TRUE(blockedwriting(p));
-    const std::size_t before = p.output.size();
-    sendbytes(&p, "\x1a");
-    ASSERT_TRUE(pumpuntil(&p, [&] { return processstate(p.program) == 'T'; }));
-    pumpfor(&p, 0.3);
-    const std::size_t given = p.output.rfind("\x1b[?1049l");
-    ASSERT_NE(given, std::string::npos);
-    ASSERT_GT(given, before);
-    EXPECT_FALSE(p.screen.alternate);
-    kill(p.program, SIGCONT);
-    ASSERT_TRUE(pumpuntil(&p, [&] { return p.output.find("\x1b[?1049h", given) != std::string::npos; }));
-    pumpfor(&p, 0.5);
-    const std::size_t taken = p.output.find("\x1b[?1049h", given);
-    // Between giving the terminal back and taking it again: nothing.
-    EXPECT_EQ(taken - given, std::strlen("\x1b[?1049l")) << printable(p.output.substr(given, 100));
-    // Then the screen cleared and a whole sixel.
-    const std::size_t cleared = p.output.find("\x1b[J", taken), sixel = p.output.find("\x1bP0;1;0q", taken);
-    ASSERT_NE(cleared, std::string::npos);
-    ASSERT_NE(sixel, std::string::npos);
-    EXPECT_NE(p.output.find("\x1b\\", sixel), std::string::npos);
-    sendbytes(&p, "q");
-    ASSERT_TRUE(finishpty(&p));
-    EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0);
-    expectgivenback(p, "after q");
+    for (const std::string form : {"sixel", "kitty"}) {
+        ptyoptions o = onterminal("HELLO", {"VELMORA_TERMINAL=" + form});
+        o.cols = 300, o.rows = 100;
+        o.jobcontrol = true;
+        p = startpty(o);
+        ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Text to rotate :HELLO"); }));
+        winsize ws = {100, 300, 300 * 8, 100 * 16};  // large pictures
+        ioctl(p.master, TIOCSWINSZ, &ws);
+        pumpfor(&p, 0.3);
+        sendbytes(&p, std::string(100, 'i'));  // nobody reading: the program blocks in a picture
+        ASSERT_TRUE(blockedwriting(p)) << form;
+        const std::size_t before = p.output.size();
+        sendbytes(&p, "\x1a");
+        ASSERT_TRUE(pumpuntil(&p, [&] { return processstate(p.program) == 'T'; })) << form;
+        pumpfor(&p, 0.3);
+        const std::size_t given = p.output.rfind("\x1b[?1049l");
+        ASSERT_NE(given, std::string::npos) << form;
+        ASSERT_GT(given, before) << form;
+        EXPECT_FALSE(p.screen.alternate) << form;
+        kill(p.program, SIGCONT);
+        ASSERT_TRUE(pumpuntil(&p, [&] { return p.output.find("\x1b[?1049h", given) != std::string::npos; }));
+        pumpfor(&p, 0.5);
+        const std::size_t taken = p.output.find("\x1b[?1049h", given);
+        // Between giving the terminal back and taking it again: nothing.
+        EXPECT_EQ(taken - given, std::strlen("\x1b[?1049l")) << form << ": " << printable(p.output.substr(given, 100));
+        // Then the screen cleared and a whole picture.
+        const std::size_t cleared = p.output.find("\x1b[J", taken);
+        ASSERT_NE(cleared, std::string::npos) << form;
+        if (form == "sixel") {
+            const std::size_t sixel = p.output.find("\x1bP0;1;0q", cleared);
+            ASSERT_NE(sixel, std::string::npos);
+            EXPECT_NE(p.output.find("\x1b\\", sixel), std::string::npos);
+        } else {
+            const std::size_t ended = p.output.find("\x1b_Gm=0,q=2;\x1b\\", cleared);
+            const std::size_t picture = p.output.find("\x1b_Ga=T", cleared);
+            ASSERT_NE(ended, std::string::npos);
+            ASSERT_NE(picture, std::string::npos);
+            EXPECT_LT(ended, picture);
+            EXPECT_NE(p.output.find("m=0;", picture), std::string::npos);
+        }
+        sendbytes(&p, "q");
+        ASSERT_TRUE(finishpty(&p)) << form;
+        EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0) << form;
+        expectgivenback(p, form + ", after q");
+        closepty(&p);
+        p = {};
+    }
 }
 
 // The halt prompt reads its key raw: a signal there puts the settings back.

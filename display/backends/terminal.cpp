@@ -82,6 +82,7 @@ struct terminal {
     std::vector<uint8_t> drawnpixels;  // the screen without its text cells
     cellpicture drawncells;
     int imageid = 0;  // kitty: the picture shown, 1 or 2
+    bool kittycut = false;  // kitty: the last picture's chunks were cut short
 };
 
 terminal t;
@@ -256,6 +257,10 @@ void drawpicture(std::string* out, const std::vector<uint8_t>& pixels, const lay
     if (t.form == pictureform::sixel) {
         *out += encodesixel(scaled.data(), a.width, a.height, palette);
     } else {
+        // A picture a suspension cut leaves kitty waiting for its last
+        // chunk: an empty one ends it (its picture is deleted below).
+        if (t.kittycut) *out += "\x1b_Gm=0,q=2;\x1b\\";
+        t.kittycut = false;
         const int id = t.imageid == 1 ? 2 : 1;
         *out += encodekitty(scaled.data(), a.width, a.height, palette, id, t.imageid);
         t.imageid = id;
@@ -277,6 +282,7 @@ void draw(const screen& s, bool again) {
     drawtext(&out, lines, l, whole);
     drawpicture(&out, pixels, l, whole);
     t.drawn = writeterminal(out);  // a picture a suspension cut is drawn whole next time
+    if (!t.drawn && t.form == pictureform::kitty) t.kittycut = true;
     t.drawnlayout = l;
     t.drawnlines = lines;
     t.drawnpixels = std::move(pixels);
@@ -310,6 +316,7 @@ bool terminalopen(std::string* why) {
     t.drawnlines.clear();
     t.drawncells = {};
     t.imageid = 0;
+    t.kittycut = false;
     t.colours = coloursfromenvironment();
     if (!opensession(why)) return false;
     // Raw from here on, so the terminal's answers are not echoed.
