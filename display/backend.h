@@ -4,8 +4,8 @@
 // printed on it, and (when frames are recorded) every fill since the last
 // clear. A back end only shows that screen and reads keys; it never draws.
 // Back ends: headless (nothing shown, keys from standard input), window
-// (SDL2) and terminal (chafa), each in its own file under display/backends/,
-// listed in backends.cpp.
+// (SDL2) and terminal (sixel, kitty graphics or character cells), each in
+// its own file under display/backends/, listed in backends.cpp.
 #pragma once
 
 #include <cstddef>

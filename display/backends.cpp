@@ -3,8 +3,8 @@
 //
 // Headless is part of the program. The window and the terminal are modules,
 // velmora-window.so and velmora-terminal.so, loaded only when chosen: a run
-// that uses neither never loads SDL2 or chafa, nor the dozens of libraries
-// they bring (they cost more start-up time than the rest of the program), and
+// that uses neither never loads SDL2, nor the dozens of libraries
+// it brings (they cost more start-up time than the rest of the program), and
 // the program still runs headless where those libraries are not installed.
 // A module is looked for beside the program (as in the build folder), then
 // where an installed tree keeps it: VELMORA_INSTALLED_MODULES is the path from
@@ -20,6 +20,7 @@
 
 #include "display/backend.h"
 #include "display/programfolder.h"
+#include "display/backends/termtype.h"
 
 namespace velmora {
 
@@ -111,7 +112,8 @@ const backend* openautomatic(std::string* why) {
     std::string windowwhy;
     const backend* window = findbackend("window", &windowwhy);
     if (window && window->open(&windowwhy)) return window;
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    // A terminal that takes no escape sequences (TERM=dumb) is passed by.
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && !escapelessterminal()) {
         const backend* terminal = findbackend("terminal", why);
         if (terminal) return terminal->open(why) ? terminal : nullptr;
     }

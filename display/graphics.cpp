@@ -1,6 +1,7 @@
 // graphics.cpp: the graphics, keyboard and console services on one screen.
 #include "display/graphics.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "display/backend.h"
@@ -109,13 +112,46 @@ void console(const char* bytes, std::size_t count) {
     g.shown->echo(bytes, count);
 }
 
+// While a key is read from a terminal in raw mode, a signal that ends the
+// program puts the terminal's settings back first, then ends it as it would
+// have (a signal the program started with ignored stays so).
+termios keywaitsaved;
+constexpr int keywaitsignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF};
+
+void onsignalinkeywait(int sig) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &keywaitsaved);
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered as the handler returns
+}
+
+struct keywaitguard {
+    struct sigaction before[sizeof keywaitsignals / sizeof keywaitsignals[0]];
+    explicit keywaitguard(const termios& saved) {
+        keywaitsaved = saved;
+        struct sigaction a = {};
+        a.sa_handler = onsignalinkeywait;
+        sigemptyset(&a.sa_mask);
+        for (int sig : keywaitsignals) sigaddset(&a.sa_mask, sig);
+        for (std::size_t i = 0; i < std::size(keywaitsignals); i++) {
+            sigaction(keywaitsignals[i], nullptr, &before[i]);
+            if (before[i].sa_handler != SIG_IGN) sigaction(keywaitsignals[i], &a, nullptr);
+        }
+    }
+    ~keywaitguard() {
+        for (std::size_t i = 0; i < std::size(keywaitsignals); i++) sigaction(keywaitsignals[i], &before[i], nullptr);
+    }
+};
+
 // One key from standard input while graphics are down: raw and without echo
 // from a terminal (its mode put back after), at once when no key can come.
 // Ctrl-C is read as a key too, so that no signal leaves the terminal raw.
 int keyfromstdin() {
     termios saved;
     const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    std::optional<keywaitguard> guard;
     if (terminal) {
+        guard.emplace(saved);
         termios raw = saved;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
         raw.c_cc[VMIN] = 1;

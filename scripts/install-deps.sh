@@ -4,7 +4,7 @@
 # when something is missing.
 set -euo pipefail
 
-build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev libchafa-dev)
+build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev)
 tests=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev valgrind
        dpkg-dev lintian groff-base man-db)
 

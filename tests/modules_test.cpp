@@ -34,7 +34,7 @@ TEST(Modules, ChoosingABackEndLoadsItsModuleAndOnlyThat) {
     // No terminal here, so it fails to open, but only after loading.
     const std::string terminal = loadedby("terminal");
     EXPECT_NE(terminal.find("velmora-terminal.so"), std::string::npos);
-    EXPECT_NE(terminal.find("libchafa"), std::string::npos);
+    EXPECT_EQ(terminal.find("libchafa"), std::string::npos);  // its pictures are its own
     EXPECT_EQ(terminal.find("libSDL2"), std::string::npos);
 #endif
 #ifdef VELMORA_HAVE_WINDOW

@@ -278,7 +278,7 @@ TEST_F(Terminal, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
 }
 
 TEST_F(Terminal, ForcedPictureFormsDrawInTheirOwnSequences) {
-    for (const auto& [form, introducer] : {std::pair<std::string, std::string>{"sixel", "\x1bP"}, {"kitty", "\x1b_G"}}) {
+    for (const auto& [form, introducer] : {std::pair<std::string, std::string>{"sixel", "\x1bP"}, {"kitty", "\x1b_Ga=T"}}) {
         ptyprocess run = startpty(onterminal("HI", {"VELMORA_TERMINAL=" + form}));
         const std::string& wanted = introducer;  // clang 14 cannot capture a structured binding
         EXPECT_TRUE(pumpuntil(&run, [&] { return run.output.find(wanted) != std::string::npos; })) << form;

@@ -126,5 +126,35 @@ TEST(KeysSplit, AfterASettleTheNextSequenceStartsClean) {
     EXPECT_EQ(keys, std::vector<int>{down});
 }
 
+// What terminals answer the program's queries is never a key, however it
+// is split across reads and whatever keys come around it.
+TEST(KeysAnswers, TheTerminalsAnswersAreSwallowedWhole) {
+    const std::string answers[] = {
+        "\x1b[?62;4;6;22c",             // device attributes, xterm as a VT340
+        "\x1b[?1;2c",                   // a VT100
+        "\x1b[?2;0;1000;1000S",         // the largest sixel
+        "\x1b[6;16;8t",                 // the cell size
+        "\x1b_Gi=31;OK\x1b\\",           // kitty's graphics
+        "\x1b_Gi=31;EINVAL:bad\x1b\\",  // and a refusal
+    };
+    for (const std::string& answer : answers) {
+        const std::string bytes = "a" + answer + "b\x1b[A";
+        for (std::size_t cut = 1; cut < bytes.size(); cut++) {
+            keydecoder d;
+            std::vector<int> keys;
+            decodekeys(&d, bytes.data(), cut, &keys);
+            decodekeys(&d, bytes.data() + cut, bytes.size() - cut, &keys);
+            ASSERT_EQ(keys, (std::vector<int>{'a', 'b', up})) << "cut at " << cut << " of " << answer.substr(1);
+            EXPECT_FALSE(keyspending(d));
+        }
+    }
+}
+
+TEST(KeysAnswers, AnAPCWithoutItsEndGivesWayToTheNextSequence) {
+    EXPECT_EQ(decode("\x1b_Gi=31\x1b[Bx"), (std::vector<int>{down, 'x'}));
+    EXPECT_EQ(decode("\x1b_G\x07z"), std::vector<int>{'z'});
+    EXPECT_EQ(decodesettled("\x1b_Gi=31;O"), std::vector<int>{});
+}
+
 }  // namespace
 }  // namespace velmora

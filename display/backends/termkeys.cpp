@@ -100,6 +100,7 @@ bool step(keydecoder* d, unsigned char b, std::vector<int>* keys) {
         case keydecoder::escape:
             if (b == '[') d->state = keydecoder::csi;
             else if (b == 'O') d->state = keydecoder::ss3;
+            else if (b == '_') d->state = keydecoder::apc;
             else if (b == esc) emit(keys, esc);
             else {
                 // Escape, then another key typed at once (or Alt with it).
@@ -140,6 +141,19 @@ bool step(keydecoder* d, unsigned char b, std::vector<int>* keys) {
             d->state = keydecoder::ground;
             if (b >= 'A' && b <= 'E') emit(keys, functionkey(b - 'A' + 1));
             return finalbyte(b);
+        case keydecoder::apc:
+            if (b == esc) d->state = keydecoder::apcescape;
+            else if (b == 0x07) d->state = keydecoder::ground;
+            return true;
+        case keydecoder::apcescape:
+            if (b == '\\') {
+                d->state = keydecoder::ground;
+                return true;
+            }
+            // No string terminator: the ESC begins a sequence of its own.
+            d->state = keydecoder::escape;
+            d->params.clear();
+            return false;
     }
     return true;
 }
@@ -166,7 +180,7 @@ void settlekeys(keydecoder* d, std::vector<int>* keys) {
         case keydecoder::ss3:
             if (bare) keys->push_back(esc), keys->push_back('O');
             break;
-        case keydecoder::linuxfkey: break;
+        case keydecoder::linuxfkey: case keydecoder::apc: case keydecoder::apcescape: break;
     }
     d->state = keydecoder::ground;
     d->params.clear();

@@ -5,7 +5,10 @@
 // (Ctrl-Space) is the PC's extendedkey(3). The escape sequences of the
 // cursor, editing and function keys become extendedkey(scan), in their CSI
 // (ESC [) and SS3 (ESC O) forms, xterm, rxvt and Linux console variants, with
-// any modifiers ignored. Any other complete sequence is swallowed whole.
+// any modifiers ignored. Any other complete sequence is swallowed whole: so
+// are the terminal's answers to the program's queries, whenever they come
+// (CSI ? ... c, CSI ? ... S, CSI 6 ; h ; w t), and an APC string (ESC _ ...
+// ESC \, kitty's graphics answers).
 //
 // A lone Escape cannot be told from the start of a sequence by its bytes: the
 // reader waits a little after an ESC, and when nothing follows in time calls
@@ -19,7 +22,7 @@
 namespace velmora {
 
 struct keydecoder {
-    enum { ground, escape, csi, ss3, linuxfkey } state = ground;
+    enum { ground, escape, csi, ss3, linuxfkey, apc, apcescape } state = ground;
     std::string params;  // the bytes between the introducer and the final byte
 };
 
