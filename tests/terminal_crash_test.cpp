@@ -61,12 +61,9 @@ void crashonterminal(int slave, void (*happen)()) {
     dup2(slave, STDOUT_FILENO);
     setenv("TERM", "xterm-256color", 1);
     setenv("VELMORA_TERMINAL", "symbols", 1);
-    // What the module takes from the program, linked into this one.
-    [[maybe_unused]] volatile uint32_t colour = palette[0];
-    [[maybe_unused]] const screen& (*volatile screenfunction)() = currentscreen;
     std::string why;
-    const backend* b = findbackend("terminal", &why);
-    if (!b || !b->open(&why)) {
+    const backend* b = &terminalbackend;
+    if (!b->open(&why)) {
         std::fprintf(stderr, "cannot open: %s\n", why.c_str());
         _exit(99);
     }
