@@ -52,7 +52,7 @@ struct emulator {
 void PrintTo(const emulator& e, std::ostream* os) { *os << e.name; }
 
 std::vector<emulator> emulators() {
-    const std::vector<std::string> xterm = {"xterm", "-ti", "vt340", "-fa", "DejaVu Sans Mono", "-fs", "10",
+    const std::vector<std::string> xterm = {"xterm", "-ti", "vt340", "-fa", "DejaVu Sans Mono", "-fs", "12",
                                             "-geometry", "120x40+0+0", "-b", "0", "-bw", "0", "-bg", backgroundname,
                                             "-fg", "white", "-e"};
     return {
@@ -112,8 +112,9 @@ overlap compare(const rgbimage& shot, const windowplace& w, const rgbimage& fram
     long both = 0, either = 0;
     for (int y = 0; y < b.height; y++) {
         for (int x = 0; x < b.width; x++) {
-            const int fx = static_cast<int>(static_cast<long>(x) * frame.width / b.width),
-                      fy = static_cast<int>(static_cast<long>(y) * frame.height / b.height);
+            // The frame's pixel under the centre of this one.
+            const int fx = static_cast<int>((2L * x + 1) * frame.width / (2L * b.width)),
+                      fy = static_cast<int>((2L * y + 1) * frame.height / (2L * b.height));
             const bool want = frame.pixels[static_cast<std::size_t>(fy) * frame.width + fx] != 0;
             const bool got = white(shot.pixels[static_cast<std::size_t>(b.top + y) * shot.width + b.left + x]);
             both += want && got;
