@@ -189,9 +189,13 @@ TEST_P(Emulator, ShowsTheHeadlessFrameOfTheSameKeys) {
     unsigned long id = 0;
     while (since(start) < 20 && (id == 0 || framecount(frames) < 1)) {
         if (r.program.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            // Failing with no window and no frame is the emulator's own
+            // failure (no OpenGL, no font...); anything else is the program's.
             const runresult gone = r.program.get();
-            GTEST_SKIP() << e.args[0] << " cannot start here (status " << gone.status << "): "
-                         << gone.err.substr(gone.err.size() > 600 ? gone.err.size() - 600 : 0);
+            const std::string said = gone.err.substr(gone.err.size() > 600 ? gone.err.size() - 600 : 0);
+            if (gone.status != 0 && id == 0 && framecount(frames) == 0)
+                GTEST_SKIP() << e.args[0] << " cannot start here (status " << gone.status << "): " << said;
+            FAIL() << e.args[0] << " ended before the program took a key (status " << gone.status << "): " << said;
         }
         if (id == 0) {
             const runresult found = xdotool(r.x, {"search", "--onlyvisible", "--class", e.windowclass});
