@@ -107,6 +107,24 @@ TEST(TerminalScreen, AnswersAreKeptNotSent) {
     EXPECT_NE(s.answers.find("\x1b[2;5R"), std::string::npos) << s.answers;
 }
 
+// On the pseudo-terminal the engine's answers reach what runs there only
+// when a test asks for them.
+TEST(TerminalScreen, AnswersReachTheProgramOnlyWhenAsked) {
+    for (const bool answer : {false, true}) {
+        ptyoptions o;
+        o.program = "/bin/sh";
+        o.args = {"-c", "stty -icanon -echo min 0 time 5; printf '\\033[c'; "
+                        "echo \"heard:$(dd bs=64 count=1 2>/dev/null | od -An -c | tr -d ' \\n')\""};
+        o.answer = answer;
+        ptyprocess p = startpty(o);
+        ASSERT_TRUE(finishpty(&p));
+        const std::string heard = p.output.substr(p.output.find("heard:") + 6);
+        if (answer) EXPECT_EQ(heard.rfind("033[?", 0), 0u) << heard;
+        else EXPECT_EQ(heard.rfind("\r\n", 0), 0u) << heard;
+        closepty(&p);
+    }
+}
+
 // The program on a pseudo-terminal.
 
 #ifdef VELMORA_HAVE_TERMINAL
