@@ -25,6 +25,12 @@ struct vtengineend {
     void operator()(vtengine* e) const;
 };
 
+// libvterm keeps the cursor's visibility with a saved cursor (ESC 7, and
+// ESC [ ?1049h, which saves it): leaving the alternate screen brings back
+// the visibility the cursor had when the alternate screen was last entered,
+// as in Vim's and Neovim's terminals (xterm leaves it alone). A program that
+// shows the cursor and then leaves may so leave it hidden there.
+//
 // Filled again after every vtfeed. What the engine would answer to the
 // program's queries (device attributes, cursor position...) is kept in
 // `answers` and reaches the program only where a test sends it: a
