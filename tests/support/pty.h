@@ -29,7 +29,8 @@ struct vtengineend {
 // ESC [ ?1049h, which saves it): leaving the alternate screen brings back
 // the visibility the cursor had when the alternate screen was last entered,
 // as in Vim's and Neovim's terminals (xterm leaves it alone). A program that
-// shows the cursor and then leaves may so leave it hidden there.
+// enters the alternate screen again while the cursor is hidden, then shows
+// the cursor and leaves, leaves it hidden there.
 //
 // Filled again after every vtfeed. What the engine would answer to the
 // program's queries (device attributes, cursor position...) is kept in
