@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them: every figure beside its
-# target. Extra arguments go to the benchmark, e.g. --benchmark_filter=HELLO.
+# target, the redraw and the process first, then what the terminal writes a
+# key. Extra arguments go to both, e.g. --benchmark_filter=HELLO.
 # BENCH_BUILD names the build folder (build-bench if unset).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test
 build=${BENCH_BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_BENCH=ON >/dev/null
-cmake --build "$build" --target velmora velmora_bench
-exec "$build/bench/velmora_bench" "$@"
+cmake --build "$build" --target velmora velmora_bench velmora_termbench
+status=0
+"$build/bench/velmora_bench" "$@" || status=$?
+"$build/bench/velmora_termbench" "$@" || status=$?
+exit $status

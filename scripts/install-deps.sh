@@ -5,7 +5,8 @@
 set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev)
-tests=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev valgrind
+tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagemagick
+       xterm mlterm kitty fonts-dejavu-core libgl1-mesa-dri clang libclang-rt-14-dev valgrind
        dpkg-dev lintian groff-base man-db)
 
 want=("${build[@]}")

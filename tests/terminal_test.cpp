@@ -54,6 +54,77 @@ TEST(TerminalText, LongRowsGoOnOnFurtherLines) {
                                                           std::string(20, 'x'), "y"}));
 }
 
+// The screen the tests read, through libvterm.
+
+void feed(vtscreen* s, const std::string& bytes) { vtfeed(s, bytes.data(), bytes.size()); }
+
+vtscreen fed(const std::vector<std::string>& writes) {
+    vtscreen s = newvtscreen(20, 4);
+    for (const std::string& w : writes) feed(&s, w);
+    return s;
+}
+
+TEST(TerminalScreen, CellsColoursAndModesAsTheEngineDrawsThem) {
+    vtscreen s = fed({"ab\x1b[2;3H\x1b[38;2;1;2;3m\x1b[48;5;196mX\x1b[0m\x1b[7mR\xe2\x96\x80"});
+    EXPECT_EQ(vtrow(s, 0), "ab");
+    EXPECT_EQ(vtrow(s, 1), "  XR\u2580");
+    const vtcell& x = s.cells[static_cast<std::size_t>(s.cols + 2)];
+    EXPECT_EQ(x.ch, U'X');
+    EXPECT_EQ(x.fg, 0x010203);
+    EXPECT_EQ(x.bg, 0xff0000);
+    const vtcell& r = s.cells[static_cast<std::size_t>(s.cols + 3)];  // reversed defaults
+    EXPECT_EQ(r.fg, 0);
+    EXPECT_EQ(r.bg, 0xe5e5e5);
+    EXPECT_EQ(s.cells[0].fg, -1);
+    EXPECT_EQ(s.cells[0].bg, -1);
+
+    EXPECT_TRUE(s.autowrap && s.cursorvisible && !s.alternate);
+    feed(&s, "\x1b[?1049h\x1b[?25l\x1b[?7l");
+    EXPECT_TRUE(s.alternate);
+    EXPECT_FALSE(s.cursorvisible);
+    EXPECT_FALSE(s.autowrap);
+    EXPECT_EQ(vttext(s), "\n\n\n\n");
+    feed(&s, "\x1b[?7h\x1b[?25h\x1b[?1049l");
+    EXPECT_TRUE(s.autowrap && s.cursorvisible && !s.alternate);
+    EXPECT_EQ(vtrow(s, 0), "ab");
+}
+
+// Graphics commands never show as text; commands are kept whole however
+// the writes cut them.
+TEST(TerminalScreen, StringsAcrossWritesAndGraphicsLeftOut) {
+    vtscreen s = fed({"A\x1b_Ga=T,f=100;QUJD", "REVG\x1b", "\\B\x1b]0;ti", "tle\x07" "C\x1b]8;;x\x1b", "\\D",
+                      "\x1bPq#0;2;0;0;0~~-~~\x1b\\E\x1b_Gi=1\x1b[1mF"});
+    EXPECT_EQ(vtrow(s, 0), "ABCDEF");
+    EXPECT_EQ(s.commands, (std::vector<std::string>{"0;title", "8;;x"}));
+    EXPECT_EQ(s.pictures, 2u);
+}
+
+// The engine answers queries, but only to the test: the program hears
+// nothing unless a test sends it.
+TEST(TerminalScreen, AnswersAreKeptNotSent) {
+    vtscreen s = fed({"\x1b[c", "\x1b[2;5H\x1b[6n"});
+    EXPECT_NE(s.answers.find("\x1b[?"), std::string::npos) << s.answers;
+    EXPECT_NE(s.answers.find("\x1b[2;5R"), std::string::npos) << s.answers;
+}
+
+// On the pseudo-terminal the engine's answers reach what runs there only
+// when a test asks for them.
+TEST(TerminalScreen, AnswersReachTheProgramOnlyWhenAsked) {
+    for (const bool answer : {false, true}) {
+        ptyoptions o;
+        o.program = "/bin/sh";
+        o.args = {"-c", "stty -icanon -echo min 0 time 5; printf '\\033[c'; "
+                        "echo \"heard:$(dd bs=64 count=1 2>/dev/null | od -An -c | tr -d ' \\n')\""};
+        o.answer = answer;
+        ptyprocess p = startpty(o);
+        ASSERT_TRUE(finishpty(&p));
+        const std::string heard = p.output.substr(p.output.find("heard:") + 6);
+        if (answer) EXPECT_EQ(heard.rfind("033[?", 0), 0u) << heard;
+        else EXPECT_EQ(heard.rfind("\r\n", 0), 0u) << heard;
+        closepty(&p);
+    }
+}
+
 // The program on a pseudo-terminal.
 
 #ifdef VELMORA_HAVE_TERMINAL

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,233 +22,156 @@
 
 namespace velmora::testing {
 
-// The terminal emulator.
+// The terminal engine.
+//
+// libvterm draws the screen and reports the alternate screen and the cursor
+// through its callbacks. Three things it does not give are found beside it:
+// autowrap, followed by a second libvterm used only as a parser; operating
+// system commands whole (its own callback loses the part of a string before
+// a read's end); and application program commands (kitty's graphics), which
+// this libvterm would print as text: they are taken out before it sees them.
+
+struct vtengine {
+    VTerm* term = nullptr;
+    VTermScreen* screen = nullptr;
+    VTerm* modes = nullptr;  // the parser that follows autowrap
+    bool alternate = false, cursorvisible = true, autowrap = true;
+    std::string answers;
+    // Strings introduced by ESC ] (OSC) or ESC _ (APC), across reads.
+    enum { ground, escape, osc, oscescape, apc, apcescape } state = ground;
+    std::string sequence;
+    std::vector<std::string> commands;
+    std::size_t pictures = 0;
+};
+
+void vtengineend::operator()(vtengine* e) const {
+    if (e->term) vterm_free(e->term);
+    if (e->modes) vterm_free(e->modes);
+    delete e;
+}
 
 namespace {
 
-enum { ground, escape, csi, osc, oscescape, string, stringescape, charset };
+constexpr int xtermcolours[16] = {0x000000, 0xcd0000, 0x00cd00, 0xcdcd00, 0x0000ee, 0xcd00cd, 0x00cdcd, 0xe5e5e5,
+                                  0x7f7f7f, 0xff0000, 0x00ff00, 0xffff00, 0x5c5cff, 0xff00ff, 0x00ffff, 0xffffff};
 
-int colour256(int n) {
-    static const int base[16] = {0x000000, 0xcd0000, 0x00cd00, 0xcdcd00, 0x0000ee, 0xcd00cd, 0x00cdcd, 0xe5e5e5,
-                                 0x7f7f7f, 0xff0000, 0x00ff00, 0xffff00, 0x5c5cff, 0xff00ff, 0x00ffff, 0xffffff};
-    if (n < 16) return base[n < 0 ? 0 : n];
-    if (n < 232) {
-        static const int level[6] = {0, 95, 135, 175, 215, 255};
-        n -= 16;
-        return level[n / 36] << 16 | level[n / 6 % 6] << 8 | level[n % 6];
-    }
-    const int grey = 8 + 10 * (n - 232);
-    return grey << 16 | grey << 8 | grey;
+int onprop(VTermProp prop, VTermValue* value, void* user) {
+    auto* e = static_cast<vtengine*>(user);
+    if (prop == VTERM_PROP_ALTSCREEN) e->alternate = value->boolean;
+    if (prop == VTERM_PROP_CURSORVISIBLE) e->cursorvisible = value->boolean;
+    return 1;
 }
 
-vtcell& at(vtscreen* s, int row, int col) { return s->cells[static_cast<std::size_t>(row * s->cols + col)]; }
-
-vtcell blankcell(const vtscreen* s) { return {U' ', -1, s->bg}; }
-
-void erase(vtscreen* s, int from, int to) {  // cell indexes, to excluded
-    for (int i = std::max(from, 0); i < std::min(to, s->cols * s->rows); i++)
-        s->cells[static_cast<std::size_t>(i)] = blankcell(s);
+void onanswer(const char* bytes, std::size_t count, void* user) {
+    static_cast<vtengine*>(user)->answers.append(bytes, count);
 }
 
-void clampcursor(vtscreen* s) {
-    s->row = std::clamp(s->row, 0, s->rows - 1);
-    s->col = std::clamp(s->col, 0, s->cols - 1);
-    s->pendingwrap = false;
+// The mode parser: only DECAWM and the resets that turn it back on.
+int modetext(const char* bytes, std::size_t count, void*) {
+    std::size_t n = 0;
+    while (n < count && static_cast<unsigned char>(bytes[n]) >= 0x20 && bytes[n] != 0x7f) n++;
+    return static_cast<int>(n);
 }
 
-void linefeed(vtscreen* s) {
-    if (s->row < s->rows - 1) {
-        s->row++;
-        return;
-    }
-    std::move(s->cells.begin() + s->cols, s->cells.end(), s->cells.begin());
-    erase(s, (s->rows - 1) * s->cols, s->rows * s->cols);
+int modecsi(const char* leader, const long args[], int argcount, const char* intermed, char command, void* user) {
+    auto* e = static_cast<vtengine*>(user);
+    if (command == 'p' && intermed && std::strcmp(intermed, "!") == 0) e->autowrap = true;  // DECSTR
+    if ((command != 'h' && command != 'l') || !leader || std::strcmp(leader, "?") != 0) return 1;
+    for (int i = 0; i < argcount; i++)
+        if (CSI_ARG(args[i]) == 7) e->autowrap = command == 'h';
+    return 1;
 }
 
-void put(vtscreen* s, char32_t ch) {
-    if (s->pendingwrap && s->autowrap) {
-        s->col = 0;
-        linefeed(s);
-    }
-    s->pendingwrap = false;
-    int fg = s->fg, bg = s->bg;
-    if (s->inverse) std::swap(fg, bg), fg = fg < 0 ? 0 : fg, bg = bg < 0 ? 0xe5e5e5 : bg;
-    at(s, s->row, s->col) = {ch, fg, bg};
-    s->last = ch;
-    if (s->col < s->cols - 1) s->col++;
-    else s->pendingwrap = s->autowrap;
+void endosc(vtengine* e) {
+    e->commands.push_back(e->sequence);
+    e->sequence.clear();
 }
 
-void control(vtscreen* s, unsigned char b) {
-    switch (b) {
-        case '\r': s->col = 0, s->pendingwrap = false; break;
-        case '\n': case '\v': case '\f': linefeed(s), s->pendingwrap = false; break;
-        case '\b': if (s->col > 0) s->col--; s->pendingwrap = false; break;
-        case '\t': s->col = std::min(s->cols - 1, (s->col / 8 + 1) * 8); break;
-        default: break;
-    }
+int modeescape(const char* bytes, std::size_t count, void* user) {
+    if (count == 1 && bytes[0] == 'c') static_cast<vtengine*>(user)->autowrap = true;  // RIS
+    return 1;
 }
 
-void switchscreen(vtscreen* s, bool alternate) {
-    if (alternate == s->alternate) return;
-    if (alternate) s->savedrow = s->row, s->savedcol = s->col;
-    std::swap(s->cells, s->other);
-    s->alternate = alternate;
-    if (alternate) {
-        s->bg = -1;
-        erase(s, 0, s->cols * s->rows);
-    } else {
-        s->row = s->savedrow, s->col = s->savedcol;
-    }
-}
-
-void sgr(vtscreen* s, const std::vector<int>& p) {
-    for (std::size_t i = 0; i < p.size(); i++) {
-        const int n = p[i] < 0 ? 0 : p[i];
-        if (n == 0) s->fg = s->bg = -1, s->inverse = false;
-        else if (n == 7) s->inverse = true;
-        else if (n == 27) s->inverse = false;
-        else if (n >= 30 && n <= 37) s->fg = colour256(n - 30);
-        else if (n >= 90 && n <= 97) s->fg = colour256(n - 90 + 8);
-        else if (n == 39) s->fg = -1;
-        else if (n >= 40 && n <= 47) s->bg = colour256(n - 40);
-        else if (n >= 100 && n <= 107) s->bg = colour256(n - 100 + 8);
-        else if (n == 49) s->bg = -1;
-        else if ((n == 38 || n == 48) && i + 2 < p.size() && p[i + 1] == 5) {
-            (n == 38 ? s->fg : s->bg) = colour256(p[i + 2]);
-            i += 2;
-        } else if ((n == 38 || n == 48) && i + 4 < p.size() && p[i + 1] == 2) {
-            (n == 38 ? s->fg : s->bg) = p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4];
-            i += 4;
+// Gives the bytes libvterm is to see: all but the APC strings. An ESC is
+// held back until the byte after it shows whether an APC starts.
+std::string takestrings(vtengine* e, const char* bytes, std::size_t count) {
+    std::string pass;
+    pass.reserve(count);
+    for (std::size_t i = 0; i < count; i++) {
+        const char b = bytes[i];
+        switch (e->state) {
+            case vtengine::ground:
+                if (b == 0x1b) e->state = vtengine::escape;
+                else pass += b;
+                break;
+            case vtengine::escape:
+                if (b == '_') {
+                    e->state = vtengine::apc;
+                    break;
+                }
+                pass += '\x1b';
+                if (b != 0x1b) pass += b;
+                e->state = b == ']' ? vtengine::osc : b == 0x1b ? vtengine::escape : vtengine::ground;
+                break;
+            case vtengine::osc:
+            case vtengine::apc:
+                if (b == 0x1b) {
+                    e->state = e->state == vtengine::osc ? vtengine::oscescape : vtengine::apcescape;
+                    break;
+                }
+                if (e->state == vtengine::osc) pass += b;
+                if (b == 0x18 || b == 0x1a) e->sequence.clear(), e->state = vtengine::ground;
+                else if (b == 0x07 && e->state == vtengine::osc) endosc(e), e->state = vtengine::ground;
+                else e->sequence += b;
+                break;
+            case vtengine::oscescape:
+            case vtengine::apcescape:
+                // ESC \ ends the string; an ESC before anything else ends it
+                // too, and starts a sequence of its own.
+                if (e->state == vtengine::oscescape) endosc(e);
+                else e->pictures += !e->sequence.empty() && e->sequence[0] == 'G', e->sequence.clear();
+                if (b == '\\' && e->state == vtengine::apcescape) {
+                    e->state = vtengine::ground;
+                } else {
+                    e->state = vtengine::escape;
+                    i--;  // read again as the byte after an ESC
+                }
+                break;
         }
     }
+    return pass;
 }
 
-void docsi(vtscreen* s, unsigned char final) {
-    const bool priv = !s->sequence.empty() && s->sequence[0] == '?';
-    std::vector<int> p;
-    int n = -1;
-    for (char c : s->sequence.substr(priv ? 1 : 0)) {
-        if (c >= '0' && c <= '9') n = (n < 0 ? 0 : n) * 10 + (c - '0');
-        else if (c == ';') p.push_back(n), n = -1;
-    }
-    p.push_back(n);
-    auto arg = [&](std::size_t i, int fallback) { return i < p.size() && p[i] > 0 ? p[i] : fallback; };
-    const int here = s->row * s->cols + s->col, all = s->rows * s->cols;
-    if (priv) {
-        if (final != 'h' && final != 'l') return;
-        for (int mode : p) {
-            if (mode == 1049 || mode == 1047 || mode == 47) switchscreen(s, final == 'h');
-            if (mode == 25) s->cursorvisible = final == 'h';
-            if (mode == 7) s->autowrap = final == 'h';
-        }
-        return;
-    }
-    switch (final) {
-        case 'H': case 'f': s->row = arg(0, 1) - 1, s->col = arg(1, 1) - 1; break;
-        case 'A': s->row -= arg(0, 1); break;
-        case 'B': s->row += arg(0, 1); break;
-        case 'C': s->col += arg(0, 1); break;
-        case 'D': s->col -= arg(0, 1); break;
-        case 'E': s->row += arg(0, 1), s->col = 0; break;
-        case 'F': s->row -= arg(0, 1), s->col = 0; break;
-        case 'G': s->col = arg(0, 1) - 1; break;
-        case 'd': s->row = arg(0, 1) - 1; break;
-        case 'J': {
-            const int mode = p[0] < 0 ? 0 : p[0];
-            if (mode == 0) erase(s, here, all);
-            else if (mode == 1) erase(s, 0, here + 1);
-            else erase(s, 0, all);
-            return;
-        }
-        case 'K': {
-            const int mode = p[0] < 0 ? 0 : p[0], start = s->row * s->cols;
-            if (mode == 0) erase(s, here, start + s->cols);
-            else if (mode == 1) erase(s, start, here + 1);
-            else erase(s, start, start + s->cols);
-            return;
-        }
-        case 'X': erase(s, here, std::min(here + arg(0, 1), (s->row + 1) * s->cols)); return;
-        case 'b': for (int i = arg(0, 1); i > 0; i--) put(s, s->last); return;
-        case 'm': sgr(s, p); return;
-        default: return;
-    }
-    clampcursor(s);
+int rgb(const VTermScreen* screen, VTermColor colour) {
+    vterm_screen_convert_color_to_rgb(screen, &colour);
+    return colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
 }
 
-void pututf8(vtscreen* s, unsigned char b) {
-    if (b < 0x80) {
-        s->utf8.clear();
-        return put(s, b);
+vtcell cellat(const vtengine& e, int row, int col) {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(e.screen, {row, col}, &c);
+    vtcell out;
+    out.ch = c.chars[0] == 0 || c.chars[0] == 0xffffffffu ? U' ' : static_cast<char32_t>(c.chars[0]);
+    out.fg = VTERM_COLOR_IS_DEFAULT_FG(&c.fg) ? -1 : rgb(e.screen, c.fg);
+    out.bg = VTERM_COLOR_IS_DEFAULT_BG(&c.bg) ? -1 : rgb(e.screen, c.bg);
+    if (c.attrs.reverse) {
+        std::swap(out.fg, out.bg);
+        if (out.fg < 0) out.fg = 0;
+        if (out.bg < 0) out.bg = 0xe5e5e5;
     }
-    if (b >= 0xc0) s->utf8.clear();
-    else if (s->utf8.empty()) return put(s, U'\uFFFD');
-    s->utf8 += static_cast<char>(b);
-    const auto lead = static_cast<unsigned char>(s->utf8[0]);
-    const std::size_t need = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-    if (s->utf8.size() < need) return;
-    char32_t cp = lead & (need == 4 ? 0x07 : need == 3 ? 0x0f : 0x1f);
-    for (std::size_t i = 1; i < need; i++) cp = cp << 6 | (static_cast<unsigned char>(s->utf8[i]) & 0x3f);
-    s->utf8.clear();
-    put(s, cp);
+    return out;
 }
 
-void feedbyte(vtscreen* s, unsigned char b) {
-    if (b == 0x18 || b == 0x1a) {
-        s->state = ground;
-        return;
-    }
-    switch (s->state) {
-        case ground:
-            if (b == 0x1b) s->state = escape;
-            else if (b < 0x20) control(s, b);
-            else if (b != 0x7f) pututf8(s, b);
-            return;
-        case escape:
-            s->sequence.clear();
-            s->state = ground;
-            switch (b) {
-                case '[': s->state = csi; break;
-                case ']': s->state = osc; break;
-                case 'P': case '_': case '^': case 'X': s->state = string; break;
-                case '(': case ')': case '*': case '+': case '#': case '%': s->state = charset; break;
-                case '7': s->savedrow = s->row, s->savedcol = s->col; break;
-                case '8': s->row = s->savedrow, s->col = s->savedcol, clampcursor(s); break;
-                case 'D': linefeed(s); break;
-                case 'E': s->col = 0, linefeed(s); break;
-                case 'M': if (s->row > 0) s->row--; break;
-                case 'c': *s = newvtscreen(s->cols, s->rows); break;
-                case 0x1b: s->state = escape; break;
-                default: break;
-            }
-            return;
-        case csi:
-            if (b >= 0x20 && b <= 0x3f) s->sequence += static_cast<char>(b);
-            else if (b >= 0x40 && b <= 0x7e) s->state = ground, docsi(s, b);
-            else if (b == 0x1b) s->state = escape;
-            else if (b < 0x20) control(s, b);
-            return;
-        case osc:
-            if (b == 0x07) s->commands.push_back(s->sequence), s->state = ground;
-            else if (b == 0x1b) s->state = oscescape;
-            else s->sequence += static_cast<char>(b);
-            return;
-        case oscescape:
-            s->commands.push_back(s->sequence);
-            s->state = ground;
-            if (b != '\\') feedbyte(s, 0x1b), feedbyte(s, b);
-            return;
-        case string:
-            if (b == 0x1b) s->state = stringescape;
-            return;
-        case stringescape:
-            s->state = ground;
-            if (b != '\\') feedbyte(s, 0x1b), feedbyte(s, b);
-            return;
-        case charset:
-            s->state = ground;
-            return;
-    }
+void readback(vtscreen* s) {
+    const vtengine& e = *s->engine;
+    for (int row = 0; row < s->rows; row++)
+        for (int col = 0; col < s->cols; col++) s->cells[static_cast<std::size_t>(row * s->cols + col)] = cellat(e, row, col);
+    s->alternate = e.alternate;
+    s->cursorvisible = e.cursorvisible;
+    s->autowrap = e.autowrap;
+    s->commands = e.commands;
+    s->pictures = e.pictures;
+    s->answers = e.answers;
 }
 
 void appendutf8(std::string* out, char32_t cp) {
@@ -271,16 +195,44 @@ void appendutf8(std::string* out, char32_t cp) {
 }  // namespace
 
 vtscreen newvtscreen(int cols, int rows) {
+    static const VTermScreenCallbacks screencallbacks = {nullptr, nullptr, nullptr, onprop,
+                                                         nullptr, nullptr, nullptr, nullptr};
+    static const VTermParserCallbacks modecallbacks = {modetext, nullptr, modeescape, modecsi,
+                                                       nullptr,  nullptr, nullptr};
     vtscreen s;
     s.cols = cols;
     s.rows = rows;
     s.cells.assign(static_cast<std::size_t>(cols * rows), vtcell{});
-    s.other = s.cells;
+    s.engine.reset(new vtengine);
+    vtengine* e = s.engine.get();
+    e->term = vterm_new(rows, cols);
+    e->modes = vterm_new(rows, cols);
+    if (!e->term || !e->modes) throw std::runtime_error("libvterm cannot start");
+    vterm_set_utf8(e->term, 1);
+    vterm_set_utf8(e->modes, 1);
+    vterm_output_set_callback(e->term, onanswer, e);
+    vterm_parser_set_callbacks(e->modes, &modecallbacks, e);
+    VTermState* state = vterm_obtain_state(e->term);
+    for (int i = 0; i < 16; i++) {
+        VTermColor colour;
+        const int c = xtermcolours[i];
+        vterm_color_rgb(&colour, static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c));
+        vterm_state_set_palette_color(state, i, &colour);
+    }
+    e->screen = vterm_obtain_screen(e->term);
+    vterm_screen_set_callbacks(e->screen, &screencallbacks, e);
+    vterm_screen_enable_altscreen(e->screen, 1);
+    vterm_screen_reset(e->screen, 1);
+    readback(&s);
     return s;
 }
 
 void vtfeed(vtscreen* s, const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; i++) feedbyte(s, static_cast<unsigned char>(bytes[i]));
+    vtengine* e = s->engine.get();
+    const std::string pass = takestrings(e, bytes, count);
+    vterm_input_write(e->term, pass.data(), pass.size());
+    vterm_input_write(e->modes, pass.data(), pass.size());
+    readback(s);
 }
 
 std::string vtrow(const vtscreen& s, int row) {
@@ -317,7 +269,9 @@ bool readsome(ptyprocess* p, int ms) {
     const ssize_t got = read(p->master, buffer, sizeof buffer);
     if (got <= 0) return false;
     p->output.append(buffer, static_cast<std::size_t>(got));
+    const std::size_t answered = p->screen.answers.size();
     vtfeed(&p->screen, buffer, static_cast<std::size_t>(got));
+    if (p->answer && p->screen.answers.size() > answered) sendbytes(p, p->screen.answers.substr(answered));
     return true;
 }
 
@@ -349,12 +303,14 @@ void checkexit(ptyprocess* p) {
 
 ptyprocess startpty(const ptyoptions& o) {
     ptyprocess p;
-    winsize ws = {static_cast<unsigned short>(o.rows), static_cast<unsigned short>(o.cols), 0, 0};
+    winsize ws = {static_cast<unsigned short>(o.rows), static_cast<unsigned short>(o.cols),
+                  static_cast<unsigned short>(o.cols * o.cellwidth), static_cast<unsigned short>(o.rows * o.cellheight)};
     if (openpty(&p.master, &p.slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
     fcntl(p.master, F_SETFD, FD_CLOEXEC);
     fcntl(p.slave, F_SETFD, FD_CLOEXEC);
     tcgetattr(p.slave, &p.before);
     p.screen = newvtscreen(o.cols, o.rows);
+    p.answer = o.answer;
     const std::string cwd = o.cwd.empty() ? scratchfolder() : o.cwd;
 
     std::vector<std::string> argstore = {o.program};

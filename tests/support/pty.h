@@ -1,5 +1,5 @@
 // pty.h: runs the program on a pseudo-terminal of its own, and reads what it
-// shows there through a small terminal emulator.
+// shows there through a terminal engine.
 #pragma once
 
 #include <sys/types.h>
@@ -7,32 +7,44 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace velmora::testing {
 
-// A terminal's screen as far as tests look at it: enough of xterm to follow
-// cursor moves, erasing, the alternate screen and colours.
+// A terminal's screen as far as tests look at it, read through libvterm (the
+// engine of Neovim's and Vim's terminals) with xterm's first 16 colours.
 struct vtcell {
     char32_t ch = U' ';
     int fg = -1, bg = -1;  // -1: the terminal's default; else 0xRRGGBB
 };
 
+struct vtengine;  // libvterm and what it reports through its callbacks
+struct vtengineend {
+    void operator()(vtengine* e) const;
+};
+
+// libvterm keeps the cursor's visibility with a saved cursor (ESC 7, and
+// ESC [ ?1049h, which saves it): leaving the alternate screen brings back
+// the visibility the cursor had when the alternate screen was last entered,
+// as in Vim's and Neovim's terminals (xterm leaves it alone). A program that
+// enters the alternate screen again while the cursor is hidden, then shows
+// the cursor and leaves, leaves it hidden there.
+//
+// Filled again after every vtfeed. What the engine would answer to the
+// program's queries (device attributes, cursor position...) is kept in
+// `answers` and reaches the program only where a test sends it: a
+// terminal that answers nothing is the default.
 struct vtscreen {
     int cols = 0, rows = 0;
-    std::vector<vtcell> cells, other;  // the screen shown, and the other of main/alternate
+    std::vector<vtcell> cells;  // the screen shown, row by row
     bool alternate = false;
-    int row = 0, col = 0, savedrow = 0, savedcol = 0;
-    bool autowrap = true, pendingwrap = false, cursorvisible = true;
-    int fg = -1, bg = -1;
-    bool inverse = false;
-    char32_t last = U' ';  // the last character printed, for REP
-    // The parser between bytes.
-    int state = 0;
-    std::string sequence;
-    std::string utf8;
+    bool autowrap = true, cursorvisible = true;
     std::vector<std::string> commands;  // operating system commands (ESC ] ...) seen, as sent
+    std::size_t pictures = 0;            // kitty graphics commands (ESC _ G ...) seen; libvterm skips them
+    std::string answers;                 // every byte the engine wrote back, in order
+    std::unique_ptr<vtengine, vtengineend> engine;
 };
 
 vtscreen newvtscreen(int cols, int rows);
@@ -50,6 +62,9 @@ struct ptyoptions {
     std::vector<std::string> env;   // NAME=value: the whole environment but PATH and sanitizer options
     std::string cwd;                // empty: a fresh scratch folder
     int cols = 100, rows = 40;
+    int cellwidth = 0, cellheight = 0;  // pixels of a cell the terminal reports; 0: none
+    // Sends the engine's answers to queries back to the program as they come.
+    bool answer = false;
     // Runs the program as a job of a small shell on the terminal, so that it
     // can be stopped (a session leader's own group would be orphaned).
     bool jobcontrol = false;
@@ -64,6 +79,7 @@ struct ptyprocess {
     termios before{};     // the terminal's settings before the program started
     std::string output;   // every byte the program wrote
     vtscreen screen;
+    bool answer = false;
     bool exited = false;
     int waitstatus = 0;
 };
