@@ -201,8 +201,9 @@ TEST_F(TerminalSession, APictureCutBySuspendIsDroppedAndDrawnWholeOnReturn) {
         ASSERT_TRUE(pumpuntil(&p, [&] { return p.output.find("\x1b[?1049h", given) != std::string::npos; }));
         pumpfor(&p, 0.5);
         const std::size_t taken = p.output.find("\x1b[?1049h", given);
-        // Between giving the terminal back and taking it again: nothing.
-        EXPECT_EQ(taken - given, std::strlen("\x1b[?1049l")) << form << ": " << printable(p.output.substr(given, 100));
+        // Between giving the terminal back (the normal screen, the cursor
+        // shown) and taking it again: nothing.
+        EXPECT_EQ(taken - given, std::strlen("\x1b[?1049l\x1b[?25h")) << form << ": " << printable(p.output.substr(given, 100));
         // Then the screen cleared and a whole picture.
         const std::size_t cleared = p.output.find("\x1b[J", taken);
         ASSERT_NE(cleared, std::string::npos) << form;

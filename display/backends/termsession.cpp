@@ -13,7 +13,10 @@ namespace velmora {
 namespace {
 
 constexpr char takesequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-constexpr char givesequence[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// The cursor is shown after leaving the alternate screen: terminals that keep
+// its visibility with the screen (libvterm, and so Vim's and Neovim's
+// terminals) would otherwise bring back the hidden one.
+constexpr char givesequence[] = "\x18\x1b[0m\x1b[?7h\x1b[?1049l\x1b[?25h";
 
 // Every signal whose default action ends the process, but KILL.
 constexpr int fatalsignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS, SIGFPE,
