@@ -20,6 +20,7 @@
 
 #include "display/backend.h"
 #include "display/programfolder.h"
+#include "display/settings.h"
 #include "display/backends/termtype.h"
 
 namespace velmora {
@@ -109,6 +110,9 @@ std::string printable(const char* text, std::size_t longest) {
 }
 
 const backend* openautomatic(std::string* why) {
+    // A bad value is refused here, not taken as a window that cannot open.
+    bool fullscreen;
+    if (!fullscreensetting(&fullscreen, why)) return nullptr;
     std::string windowwhy;
     const backend* window = findbackend("window", &windowwhy);
     if (window && window->open(&windowwhy)) return window;

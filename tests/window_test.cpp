@@ -435,6 +435,20 @@ TEST(Window, FullScreenSettingTakesOnlyOneOrZero) {
     }
 }
 
+// With no display named, a bad value is refused too, not passed by as a
+// window that cannot open (here headless would be chosen for the frames).
+TEST(Window, FullScreenSettingRefusedInTheAutomaticChoice) {
+    runoptions o;
+    o.args = {"HELLO"};
+    o.cwd = folderwithletters();
+    o.env = {"VELMORA_FRAMES=" + o.cwd + "/frames", "VELMORA_FULLSCREEN=yes"};
+    o.closedinput = true;
+    const runresult r = run(o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "We've got a crappy GFX error\nAnd it looks like: VELMORA_FULLSCREEN=\"yes\" is neither 1 nor 0; "
+                     "use 1 for full screen, 0 for a window\nPress any key to halt:");
+}
+
 #ifdef VELMORA_HAVE_WINDOW
 
 // The back end itself in this process, on its own X server.

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "display/backend.h"
+#include "display/settings.h"
 
 namespace velmora {
 namespace {
@@ -331,18 +332,9 @@ void showscreen(const screen& s) {
     SDL_UpdateWindowSurface(state.window);
 }
 
-// VELMORA_FULLSCREEN: false, with the message in *why, for a value it does not take.
-bool readfullscreen(bool* full, std::string* why) {
-    const char* value = std::getenv("VELMORA_FULLSCREEN");
-    *full = value && std::strcmp(value, "1") == 0;
-    if (!value || !*value || *full || std::strcmp(value, "0") == 0) return true;
-    *why = "VELMORA_FULLSCREEN=\"" + printable(value, 40) + "\" is neither 1 nor 0; use 1 for full screen, 0 for a window";
-    return false;
-}
-
 bool openwindow(std::string* why) {
     bool fullscreen;
-    if (!readfullscreen(&fullscreen, why)) return false;
+    if (!fullscreensetting(&fullscreen, why)) return false;
     const bool x11 = isset("DISPLAY"), wayland = isset("WAYLAND_DISPLAY");
     if (!x11 && !wayland) {
         *why = "no window system answers (DISPLAY and WAYLAND_DISPLAY unset)";
