@@ -4,8 +4,8 @@
 # when something is missing.
 set -euo pipefail
 
-build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev libchafa-dev)
-tests=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev valgrind)
+build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev libchafa-dev libfontconfig-dev libfreetype-dev)
+tests=(libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev valgrind fonts-dejavu-core groff-base)
 
 want=("${build[@]}")
 [ "${1:-run}" = test ] && want+=("${tests[@]}")

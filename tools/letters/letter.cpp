@@ -1,0 +1,59 @@
+// Making one letter: flatten, keep what the budget holds, share the points
+// among the contours, remove points by least area, refine on the pixel
+// measure, round as the file will, join by cuts.
+#include "tools/letters/letter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/letters/bridges.h"
+#include "tools/letters/flatten.h"
+#include "tools/letters/letterfile.h"
+#include "tools/letters/raster.h"
+#include "tools/letters/simplify.h"
+
+namespace letters {
+
+namespace {
+
+glyphshape largestfirst(glyphshape shape) {
+    std::stable_sort(shape.begin(), shape.end(), [](const contour& a, const contour& b) {
+        return std::fabs(twicearea(a)) > std::fabs(twicearea(b));
+    });
+    return shape;
+}
+
+glyphshape leastareato(const glyphshape& shape, const std::vector<int>& share) {
+    glyphshape out;
+    for (size_t k = 0; k < shape.size(); k++) out.push_back(leastarea(shape[k], share[k]));
+    return out;
+}
+
+}  // namespace
+
+madeletter makeletter(const fontface& font, unsigned code, double scale, int budget, const effort& how) {
+    madeletter made;
+    const placement place = placeglyph(font.face, code, scale);
+    const glyphshape glyph = largestfirst(flattenglyph(font.face, code, place));
+    const grid g = gridfor(glyph);
+    const scorer score(g, glyphpixels(font, code, place, g));
+
+    made.contours = static_cast<int>(glyph.size());
+    made.kept = std::max(1, std::min(made.contours, (budget + 2) / 5));
+    const glyphshape kept(glyph.begin(), glyph.begin() + made.kept);
+    const std::vector<int> share = sharepoints(kept, budget - 2 * (made.kept - 1));
+
+    // Points are kept as the file gives them from here on, so that what is
+    // measured is what the program will draw.
+    glyphshape shape = leastareato(kept, share);
+    for (contour& c : shape)
+        for (point& p : c) p = {asread(p.x), asread(p.y)};
+    made.leastareaiou = score.iou({joincontours(shape)});
+    refine(&shape, score, how);
+
+    made.outline = joincontours(shape);
+    made.iou = score.iou({made.outline});
+    return made;
+}
+
+}  // namespace letters
