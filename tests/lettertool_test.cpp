@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 #include "shapes/letters.h"
@@ -16,13 +17,26 @@ using namespace velmora::testing;
 
 namespace {
 
-const letter* loadfile(const std::string& path) {
-    textfile in = {std::fopen(path.c_str(), "r"), false};
-    if (!in.stream) return nullptr;
-    const letter* list = loadletters(&in);
-    std::fclose(in.stream);
-    return list;
-}
+// A letter list loaded as the program loads it, given back at the end.
+struct loaded {
+    letter* first = nullptr;
+    explicit loaded(const std::string& path) {
+        textfile in = {std::fopen(path.c_str(), "r"), false};
+        if (!in.stream) return;
+        first = loadletters(&in);
+        std::fclose(in.stream);
+    }
+    ~loaded() {
+        while (first) {
+            letter* next = first->next;
+            std::free(first->points);
+            std::free(first);
+            first = next;
+        }
+    }
+    loaded(const loaded&) = delete;
+    loaded& operator=(const loaded&) = delete;
+};
 
 const letter* nth(const letter* l, int n) {
     for (int k = 0; k < n && l; k++) l = l->next;
@@ -49,8 +63,8 @@ const std::string& sansbold() {
 TEST(LetterTool, WritesTwentySixLettersTheProgramReads) {
     const std::string dir = sansbold();
     EXPECT_EQ(folderentries(dir), std::vector<std::string>{"letters.dat"});
-    const letter* first = loadfile(dir + "/letters.dat");
-    ASSERT_NE(first, nullptr);
+    const loaded list(dir + "/letters.dat");
+    const letter* first = list.first;
     ASSERT_EQ(count(first), 26);
     double widest = 0;
     for (const letter* l = first; l; l = l->next) {
@@ -92,9 +106,9 @@ TEST(LetterTool, EveryNumberIsOneTheReaderTakesWhole) {
         EXPECT_LE(n.size(), 19u) << n;
         values++;
     }
-    const letter* first = loadfile(sansbold() + "/letters.dat");
+    const loaded list(sansbold() + "/letters.dat");
     int expected = 1;
-    for (const letter* l = first; l; l = l->next) expected += 1 + 2 * l->numpoints;
+    for (const letter* l = list.first; l; l = l->next) expected += 1 + 2 * l->numpoints;
     EXPECT_EQ(values, expected);
 }
 
@@ -102,7 +116,8 @@ TEST(LetterTool, EveryNumberIsOneTheReaderTakesWhole) {
 // program's own view tests, each vertex within the whole-pixel truncation.
 TEST(LetterTool, ProgramShowsHelloInTheTypefaceWritten) {
     const std::string dir = sansbold();
-    const letter* first = loadfile(dir + "/letters.dat");
+    const loaded list(dir + "/letters.dat");
+    const letter* first = list.first;
     ASSERT_NE(first, nullptr);
     runoptions o;
     o.args = {"HELLO"};
@@ -135,9 +150,9 @@ TEST(LetterTool, WritesToStandardOutputWithoutAFile) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(folderentries(dir).empty());
     writefile(dir + "/letters.dat", r.out);
-    const letter* first = loadfile(dir + "/letters.dat");
-    ASSERT_EQ(count(first), 26);
-    for (const letter* l = first; l; l = l->next) EXPECT_LE(l->numpoints, 6);
+    const loaded list(dir + "/letters.dat");
+    ASSERT_EQ(count(list.first), 26);
+    for (const letter* l = list.first; l; l = l->next) EXPECT_LE(l->numpoints, 6);
 }
 
 TEST(LetterTool, PointBudgetCountsTheCuts) {
@@ -179,10 +194,10 @@ TEST(LetterTool, HelpTellsTheOptions) {
 
 TEST(LetterTool, FillTakesTheMissingCapitalsFromAnotherFace) {
     const std::string dir = scratchfolder();
-    const runresult filled = runletters({partialfont(), "--fill", "DejaVu Serif", "-o", "filled.dat"}, dir);
+    const runresult filled = runletters({"--points", "8", partialfont(), "--fill", "DejaVu Serif", "-o", "filled.dat"}, dir);
     ASSERT_EQ(filled.status, 0) << filled.err;
-    const runresult serif = runletters({"DejaVu Serif", "-o", "serif.dat"}, dir);
-    const runresult sans = runletters({"DejaVu Sans", "-o", "sans.dat"}, dir);
+    const runresult serif = runletters({"--points", "8", "DejaVu Serif", "-o", "serif.dat"}, dir);
+    const runresult sans = runletters({"--points", "8", "DejaVu Sans", "-o", "sans.dat"}, dir);
     ASSERT_EQ(serif.status, 0);
     ASSERT_EQ(sans.status, 0);
     // The letters' lines of a file: from "X #" to the next blank line.
@@ -211,6 +226,9 @@ TEST(LetterTool, BadInputIsRefusedWithoutWritingAFile) {
         {{"Velmora Nonesuch Grotesque"}, 1,
          "no installed font is named \"Velmora Nonesuch Grotesque\"; fontconfig offers \"DejaVu Sans\""},
         {{fonts + "/notes.ttf"}, 1, "notes.ttf is not a font file"},
+        // Bytes from outside are shown, never sent to the terminal.
+        {{"\x1b]0;owned\x07Sans"}, 1, "no installed font is named \"\\x1B]0;owned\\x07Sans\""},
+        {{"/tmp/\x1b[2J.ttf"}, 1, "no font file /tmp/\\x1B[2J.ttf"},
         {{fonts + "/missing.ttf"}, 1, "no font file " + fonts + "/missing.ttf"},
         {{bitmap}, 1, "blocks.bdf is a bitmap-only font: it has no outlines"},
         {{partialfont()}, 1, "lacks the capitals N O X Z; nothing written (--fill FONT"},
@@ -238,6 +256,7 @@ TEST(LetterTool, BadInputIsRefusedWithoutWritingAFile) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << all << "\n" << r.err;
         EXPECT_EQ(r.err.find("velmora-letters: "), 0u) << r.err;
         EXPECT_TRUE(r.out.empty()) << all;
+        for (const char b : r.err) EXPECT_TRUE(b == '\n' || (b >= 32 && b < 127)) << all;
         EXPECT_TRUE(folderentries(dir).empty()) << all;
     }
 }
@@ -256,7 +275,7 @@ TEST(LetterTool, OutputIsReplacedWholeOrLeftAlone) {
     // A success replaces it whole, with no temporary file left beside it.
     ASSERT_EQ(runletters({"--points", "4", "Serif", "-o", "letters.dat"}, dir).status, 0);
     EXPECT_EQ(folderentries(dir), std::vector<std::string>{"letters.dat"});
-    EXPECT_EQ(count(loadfile(dir + "/letters.dat")), 26);
+    EXPECT_EQ(count(loaded(dir + "/letters.dat").first), 26);
 }
 
 }  // namespace

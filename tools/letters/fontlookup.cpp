@@ -47,22 +47,8 @@ bool isfile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-}  // namespace
-
-bool findfont(const std::string& font, fontfile* found, std::string* error) {
-    if (font.find('/') != std::string::npos || isfile(font)) {
-        if (!isfile(font)) {
-            *error = "no font file " + font;
-            return false;
-        }
-        *found = {font, 0, "", ""};
-        return true;
-    }
-
-    if (!FcInit()) {
-        *error = "fontconfig does not start";
-        return false;
-    }
+// The best match for the name, with fontconfig started.
+bool lookup(const std::string& font, fontfile* found, std::string* error) {
     pattern asked(FcNameParse(reinterpret_cast<const FcChar8*>(font.c_str())));
     if (!asked) {
         *error = "\"" + font + "\" is no font name fontconfig understands";
@@ -97,6 +83,26 @@ bool findfont(const std::string& font, fontfile* found, std::string* error) {
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool findfont(const std::string& font, fontfile* found, std::string* error) {
+    if (font.find('/') != std::string::npos || isfile(font)) {
+        if (!isfile(font)) {
+            *error = "no font file " + font;
+            return false;
+        }
+        *found = {font, 0, "", ""};
+        return true;
+    }
+    if (!FcInit()) {
+        *error = "fontconfig does not start";
+        return false;
+    }
+    const bool answered = lookup(font, found, error);
+    FcFini();  // gives back fontconfig's configuration and caches
+    return answered;
 }
 
 }  // namespace letters

@@ -5,6 +5,7 @@
 // Exit status 0 when the file is written (or --list, --help answered), 1 when
 // the font cannot give the letters or the file cannot be written, 2 for a
 // wrong command line. Nothing is written on any failure.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,13 +41,29 @@ struct options {
     bool list = false, report = false, help = false;
 };
 
+// Messages carry names from the command line and from font files: bytes
+// other than printable ASCII are shown as \xNN, never sent to the terminal.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (const unsigned char c : text) {
+        char hex[5];
+        if (c >= 32 && c < 127) {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 int wrong(const std::string& why) {
-    std::fprintf(stderr, "velmora-letters: %s\n(velmora-letters --help tells the options)\n", why.c_str());
+    std::fprintf(stderr, "velmora-letters: %s\n(velmora-letters --help tells the options)\n", shown(why).c_str());
     return 2;
 }
 
 int fail(const std::string& why) {
-    std::fprintf(stderr, "velmora-letters: %s\n", why.c_str());
+    std::fprintf(stderr, "velmora-letters: %s\n", shown(why).c_str());
     return 1;
 }
 
@@ -132,8 +149,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (!open(o.font, &file, &face, &error)) return fail(error);
     if (o.list) {
-        std::printf("file: %s\nface: %d\nfamily: %s\nstyle: %s\n", file.path.c_str(), file.index,
-                    file.family.c_str(), file.style.c_str());
+        std::printf("file: %s\nface: %d\nfamily: %s\nstyle: %s\n", shown(file.path).c_str(), file.index,
+                    shown(file.family).c_str(), shown(file.style).c_str());
         return 0;
     }
 
