@@ -279,3 +279,18 @@ TEST(LetterTool, OutputIsReplacedWholeOrLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LetterTool, ManualPageFormatsWithoutWarnings) {
+    runoptions o;
+    o.program = "/usr/bin/groff";
+    o.args = {"-man", "-ww", "-z", std::string(VELMORA_SOURCE_DIR) + "/docs/velmora-letters.1"};
+    o.env = {"PATH=/usr/bin:/bin"};
+    o.closedinput = true;
+    const runresult r = run(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
