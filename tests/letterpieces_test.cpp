@@ -3,6 +3,7 @@
 // refinement on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "shapes/file.h"
@@ -14,6 +15,7 @@
 #include "tools/letters/raster.h"
 #include "tools/letters/refine.h"
 #include "tools/letters/simplify.h"
+#include "tools/letters/trace.h"
 
 using namespace letters;
 
@@ -104,6 +106,53 @@ TEST(LetterPieces, CutsJoinContoursIntoOneOutlineWithTheSameFill) {
                 length += distance(a, b) / 2;
     }
     EXPECT_NEAR(length, 10 + 2 * std::sqrt(200.0), 1e-9);
+}
+
+TEST(LetterPieces, TracedContoursFillThePixelsTheyCameFrom) {
+    const grid g{0, 0, 1, 8, 8};
+    auto pixels = [&](const char* rows) {
+        std::vector<uint8_t> p;
+        for (const char* c = rows; *c; c++) p.push_back(*c == '#');
+        return p;
+    };
+    // A ring: two contours of 4 corners. Two pixels meeting at a corner: two
+    // contours. An L: 6 corners.
+    const std::vector<std::pair<const char*, std::vector<size_t>>> cases = {
+        {"........"
+         ".######."
+         ".#....#."
+         ".#....#."
+         ".######."
+         "........"
+         "........"
+         "........", {4, 4}},
+        {"##......"
+         "##......"
+         "..#....."
+         "........"
+         "........"
+         "........"
+         "........"
+         "........", {4, 4}},
+        {"........"
+         ".#......"
+         ".#......"
+         ".###...."
+         "........"
+         "........"
+         "........"
+         "........", {6}},
+    };
+    for (const auto& [rows, sizes] : cases) {
+        const std::vector<uint8_t> p = pixels(rows);
+        const glyphshape shape = tracepixels(g, p);
+        std::vector<size_t> got;
+        for (const contour& c : shape) got.push_back(c.size());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, sizes) << rows;
+        EXPECT_DOUBLE_EQ(scorer(g, p).iou(shape), 1.0) << rows;
+        EXPECT_DOUBLE_EQ(scorer(g, p).iou({joincontours(shape)}), 1.0) << rows;
+    }
 }
 
 TEST(LetterPieces, LeastAreaRemovalDropsWhatAddsNothing) {

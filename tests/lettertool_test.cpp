@@ -211,6 +211,33 @@ TEST(LetterTool, FillTakesTheMissingCapitalsFromAnotherFace) {
     for (char c : std::string("AMPWY")) EXPECT_EQ(letter(f, c), letter(a, c)) << c;
 }
 
+TEST(LetterTool, OverlappingContoursShowAsTheFontFillsThem) {
+    // Each capital is a cross of two bars 200 of 700 font units wide, drawn
+    // as two overlapping contours: 100 units tall, the bars 28.57 wide. Its
+    // outline is the cross's 12 corners, the middle filled.
+    const std::string dir = scratchfolder();
+    const runresult r = runletters({"--report", overlappingfont(), "-o", "letters.dat"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("A  12 points  1 of 1 contours  IoU 1.0000"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("traced: its contours overlap"), std::string::npos) << r.err;
+    const double bar = 100.0 * 100 / 700;
+    std::vector<std::pair<double, double>> corners;
+    for (const double sx : {-1.0, 1.0})
+        for (const double sy : {-1.0, 1.0})
+            corners.insert(corners.end(), {{sx * bar, sy * 50}, {sx * 50, sy * bar}, {sx * bar, sy * bar}});
+    const loaded list(dir + "/letters.dat");
+    ASSERT_EQ(count(list.first), 26);
+    for (const letter* l = list.first; l; l = l->next) {
+        ASSERT_EQ(l->numpoints, 12);
+        for (int k = 0; k < l->numpoints; k++) {
+            double nearest = 1e9;
+            for (const auto& [x, y] : corners)
+                nearest = std::min(nearest, std::hypot(l->points[k].x - x, l->points[k].y - y));
+            EXPECT_LT(nearest, 0.75) << "point " << k << " at " << l->points[k].x << "," << l->points[k].y;
+        }
+    }
+}
+
 struct badcase {
     std::vector<std::string> args;
     int status;

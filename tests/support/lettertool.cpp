@@ -31,6 +31,8 @@ std::vector<std::string> folderentries(const std::string& folder) {
 
 std::string partialfont() { return std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/partial-capitals.ttf"; }
 
+std::string overlappingfont() { return std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/overlapping-contours.ttf"; }
+
 std::string writebitmapfont(const std::string& folder) {
     std::string bdf =
         "STARTFONT 2.1\n"

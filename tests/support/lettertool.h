@@ -15,10 +15,11 @@ runresult runletters(const std::vector<std::string>& args, const std::string& cw
 // The names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> folderentries(const std::string& folder);
 
-// A font of the capitals A to M, P to W and Y only (no N, O, X, Z): DejaVu
-// Sans cut down with fontTools' subsetter
-// (`python3 -m fontTools.subset DejaVuSans.ttf --unicodes=U+41-4D,U+50-57,U+59 --no-hinting`).
+// Fonts made for the tests (tests/fonts/make-overlapping-contours.py tells
+// how): DejaVu Sans with the capitals A to M, P to W and Y only (no N, O, X,
+// Z); and a font whose capitals are each a cross of two overlapping bars.
 std::string partialfont();
+std::string overlappingfont();
 
 // A bitmap-only font (BDF) with all capitals, written into `folder`; its path.
 std::string writebitmapfont(const std::string& folder);

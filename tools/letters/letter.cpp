@@ -11,10 +11,15 @@
 #include "tools/letters/letterfile.h"
 #include "tools/letters/raster.h"
 #include "tools/letters/simplify.h"
+#include "tools/letters/trace.h"
 
 namespace letters {
 
 namespace {
+
+// The least intersection over union of a glyph's own contours, filled
+// even-odd, with its rendering: flattening alone stays far above it.
+constexpr double tracedbelow = 0.99;
 
 glyphshape largestfirst(glyphshape shape) {
     std::stable_sort(shape.begin(), shape.end(), [](const contour& a, const contour& b) {
@@ -34,9 +39,20 @@ glyphshape leastareato(const glyphshape& shape, const std::vector<int>& share) {
 madeletter makeletter(const fontface& font, unsigned code, double scale, int budget, const effort& how) {
     madeletter made;
     const placement place = placeglyph(font.face, code, scale);
-    const glyphshape glyph = largestfirst(flattenglyph(font.face, code, place));
+    glyphshape glyph = largestfirst(flattenglyph(font.face, code, place));
     const grid g = gridfor(glyph);
-    const scorer score(g, glyphpixels(font, code, place, g));
+    const std::vector<uint8_t> pixels = glyphpixels(font, code, place, g);
+    const scorer score(g, pixels);
+
+    // Fonts fill by the nonzero rule, the program by even-odd: contours that
+    // overlap (as in many variable fonts) would show their overlap as a
+    // hole. Such a glyph is taken from its rendering instead, traced at four
+    // times the measure's pixels a unit (to within 1/8 unit).
+    made.traced = score.iou(glyph) < tracedbelow;
+    if (made.traced) {
+        const grid fine{g.left, g.top, g.perunit * 4, g.width * 4, g.height * 4};
+        glyph = largestfirst(tracepixels(fine, glyphpixels(font, code, place, fine)));
+    }
 
     made.contours = static_cast<int>(glyph.size());
     made.kept = std::max(1, std::min(made.contours, (budget + 2) / 5));

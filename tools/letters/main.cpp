@@ -185,9 +185,9 @@ int main(int argc, char** argv) {
         sum += made.iou, plainsum += made.leastareaiou;
         worst = std::min(worst, made.iou), plainworst = std::min(plainworst, made.leastareaiou);
         if (o.report)
-            std::fprintf(stderr, "%c  %2zu points  %d of %d contours  IoU %.4f  (least-area removal %.4f)%s\n",
+            std::fprintf(stderr, "%c  %2zu points  %d of %d contours  IoU %.4f  (least-area removal %.4f)%s%s\n",
                          code, made.outline.size(), made.kept, made.contours, made.iou, made.leastareaiou,
-                         from[n] == &face ? "" : "  from --fill");
+                         made.traced ? "  traced: its contours overlap" : "", from[n] == &face ? "" : "  from --fill");
     }
     if (o.report)
         std::fprintf(stderr, "mean IoU %.4f  worst %.4f  (least-area removal: mean %.4f  worst %.4f)\n", sum / 26,

@@ -99,6 +99,16 @@ bool exchange(glyphshape* shape, const scorer& score, double* best) {
     return true;
 }
 
+// Takes away every point that the score does without.
+void prune(glyphshape* shape, const scorer& score, double* best) {
+    size_t k = 0, i = 0;
+    double without = 0;
+    while (cheapest(*shape, score, &k, &i, &without) && without >= *best) {
+        (*shape)[k].erase((*shape)[k].begin() + static_cast<long>(i));
+        *best = without;
+    }
+}
+
 }  // namespace
 
 void refine(glyphshape* shape, const scorer& score, const effort& how) {
@@ -108,6 +118,7 @@ void refine(glyphshape* shape, const scorer& score, const effort& how) {
         if (!exchange(shape, score, &best)) break;
         sweep(shape, score, &best, how.passes);
     }
+    prune(shape, score, &best);
 }
 
 }  // namespace letters

@@ -12,10 +12,11 @@ struct effort {
 };
 
 // Improves the contours' intersection over union with the scorer's pixel
-// set, keeping the number of points of all contours together and at least 3
-// in each: points slide in eight directions at falling step sizes, and a
-// point that serves least is taken away and put on the edge where it serves
-// most.
+// set, never adding to the number of points of all contours together and
+// keeping at least 3 in each: points slide in eight directions at falling
+// step sizes, a point that serves least is taken away and put on the edge
+// where it serves most, and at the end points the score does without are
+// taken away.
 void refine(glyphshape* shape, const scorer& score, const effort& how);
 
 }  // namespace letters
