@@ -10,6 +10,7 @@
 #include "tests/support/scratchfile.h"
 #include "tools/letters/bridges.h"
 #include "tools/letters/face.h"
+#include "tools/letters/fewest.h"
 #include "tools/letters/flatten.h"
 #include "tools/letters/letterfile.h"
 #include "tools/letters/raster.h"
@@ -174,6 +175,31 @@ TEST(LetterPieces, PointsGoWhereTheyServeMost) {
     const glyphshape shape = {circle(30, 400), square(-5, -5, 10)};
     const std::vector<int> share = sharepoints(shape, 16);
     EXPECT_EQ(share, (std::vector<int>{12, 4}));
+}
+
+TEST(LetterPieces, FewestPointsMissTheLeastArea) {
+    // The best 8 of a fine circle's points make the regular octagon, which
+    // misses (pi - 2 sqrt(2)) r^2 of the circle.
+    const fewestpoints f = fewest(circle(30, 400), 8);
+    ASSERT_EQ(f.bycount[8].size(), 8u);
+    EXPECT_NEAR(f.area[8], (M_PI - 2 * std::sqrt(2.0)) * 900, 3);
+    EXPECT_NEAR(std::fabs(twicearea(f.bycount[8])) / 2, 2 * std::sqrt(2.0) * 900, 3);
+    for (int n = 4; n <= 8; n++) EXPECT_LT(f.area[n], f.area[n - 1]) << n;
+    // A square with points along its edges and a notch of 2 by 1 cut into
+    // one edge: 4 points miss the notch's area, 8 miss nothing.
+    const contour notched = {{0, 0}, {4, 0}, {4, 1}, {6, 1}, {6, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}};
+    const fewestpoints g = fewest(notched, 8);
+    EXPECT_NEAR(g.area[4], 2, 1e-9);
+    EXPECT_NEAR(g.area[8], 0, 1e-9);
+    // Shared with a small circle, the split is the best of every split.
+    const fewestpoints round = fewest(circle(5, 400), 20);
+    const std::vector<int> share = sharefewest({round, g}, 20);
+    ASSERT_EQ(share.size(), 2u);
+    double least = 1e9;
+    for (int a = 3; a <= 17; a++)
+        if (20 - a <= 8) least = std::min(least, round.area[a] + g.area[20 - a]);
+    EXPECT_EQ(share[0] + share[1], 20);
+    EXPECT_DOUBLE_EQ(round.area[share[0]] + g.area[share[1]], least);
 }
 
 TEST(LetterPieces, RefinementRaisesTheMeasure) {

@@ -1,12 +1,13 @@
-// Making one letter: flatten, keep what the budget holds, share the points
-// among the contours, remove points by least area, refine on the pixel
-// measure, round as the file will, join by cuts.
+// Making one letter: flatten, keep what the budget holds, simplify to the
+// budget two ways, refine both on the pixel measure, keep the better, join
+// by cuts.
 #include "tools/letters/letter.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "tools/letters/bridges.h"
+#include "tools/letters/fewest.h"
 #include "tools/letters/flatten.h"
 #include "tools/letters/letterfile.h"
 #include "tools/letters/raster.h"
@@ -25,6 +26,12 @@ glyphshape largestfirst(glyphshape shape) {
     std::stable_sort(shape.begin(), shape.end(), [](const contour& a, const contour& b) {
         return std::fabs(twicearea(a)) > std::fabs(twicearea(b));
     });
+    return shape;
+}
+
+glyphshape aswritten(glyphshape shape) {
+    for (contour& c : shape)
+        for (point& p : c) p = {asread(p.x), asread(p.y)};
     return shape;
 }
 
@@ -57,16 +64,25 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
     made.contours = static_cast<int>(glyph.size());
     made.kept = std::max(1, std::min(made.contours, (budget + 2) / 5));
     const glyphshape kept(glyph.begin(), glyph.begin() + made.kept);
-    const std::vector<int> share = sharepoints(kept, budget - 2 * (made.kept - 1));
+    const int points = budget - 2 * (made.kept - 1);
 
-    // Points are kept as the file gives them from here on, so that what is
-    // measured is what the program will draw.
-    glyphshape shape = leastareato(kept, share);
-    for (contour& c : shape)
-        for (point& p : c) p = {asread(p.x), asread(p.y)};
-    made.leastareaiou = score.iou({joincontours(shape)});
-    refine(&shape, score, how);
+    // Two starts for the refinement: least-area removal, and the fewest
+    // points by dynamic programming; the better result is kept. Points are
+    // kept as the file gives them from here on, so that what is measured is
+    // what the program will draw.
+    glyphshape removal = aswritten(leastareato(kept, sharepoints(kept, points)));
+    made.leastareaiou = score.iou({joincontours(removal)});
+    refine(&removal, score, how);
 
+    std::vector<fewestpoints> choices;
+    for (const contour& c : kept) choices.push_back(fewest(c, points));
+    const std::vector<int> share = sharefewest(choices, points);
+    glyphshape programmed;
+    for (size_t k = 0; k < kept.size(); k++) programmed.push_back(choices[k].bycount[share[k]]);
+    programmed = aswritten(programmed);
+    refine(&programmed, score, how);
+
+    const glyphshape& shape = score.iou(programmed) > score.iou(removal) ? programmed : removal;
     made.outline = joincontours(shape);
     made.iou = score.iou({made.outline});
     return made;
