@@ -260,6 +260,8 @@ TEST(LetterTool, BadInputIsRefusedWithoutWritingAFile) {
         {{bitmap}, 1, "blocks.bdf is a bitmap-only font: it has no outlines"},
         {{partialfont()}, 1, "lacks the capitals N O X Z; nothing written (--fill FONT"},
         {{partialfont(), "--fill", partialfont()}, 1, "has no N either"},
+        {{flatcapitalfont()}, 1, "flat-capital.ttf) lacks the capital Q; nothing written"},
+        {{flatcapitalfont(), "--fill", flatcapitalfont()}, 1, "flat-capital.ttf) has no Q either"},
         {{partialfont(), "--fill", bitmap}, 1, "--fill: " + bitmap + " is a bitmap-only font"},
         {{"--points", "2", "Serif"}, 2, "--points takes a whole number from 3 to 20, not \"2\""},
         {{"--points", "21", "Serif"}, 2, "not \"21\""},

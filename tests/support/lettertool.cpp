@@ -31,6 +31,8 @@ std::vector<std::string> folderentries(const std::string& folder) {
 
 std::string partialfont() { return std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/partial-capitals.ttf"; }
 
+std::string flatcapitalfont() { return std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/flat-capital.ttf"; }
+
 std::string overlappingfont() { return std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/overlapping-contours.ttf"; }
 
 std::string writebitmapfont(const std::string& folder) {

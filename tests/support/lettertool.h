@@ -15,11 +15,13 @@ runresult runletters(const std::vector<std::string>& args, const std::string& cw
 // The names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> folderentries(const std::string& folder);
 
-// Fonts made for the tests (tests/fonts/make-overlapping-contours.py tells
-// how): DejaVu Sans with the capitals A to M, P to W and Y only (no N, O, X,
-// Z); and a font whose capitals are each a cross of two overlapping bars.
+// Fonts made for the tests (tests/fonts/make-test-fonts.py tells how):
+// DejaVu Sans with the capitals A to M, P to W and Y only (no N, O, X, Z); a
+// font whose capitals are each a cross of two overlapping bars; and one whose
+// Q encloses nothing.
 std::string partialfont();
 std::string overlappingfont();
+std::string flatcapitalfont();
 
 // A bitmap-only font (BDF) with all capitals, written into `folder`; its path.
 std::string writebitmapfont(const std::string& folder);

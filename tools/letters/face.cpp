@@ -63,13 +63,6 @@ bool openface(const fontfile& file, fontface* opened, std::string* error) {
     return true;
 }
 
-std::string missingcapitals(FT_Face face) {
-    std::string missing;
-    for (unsigned c = 'A'; c <= 'Z'; c++)
-        if (!loadoutline(face, c)) missing += static_cast<char>(c);
-    return missing;
-}
-
 double facescale(FT_Face face, double widest) {
     const double height = capheight(face);
     FT_Pos width = 0;

@@ -26,9 +26,6 @@ struct fontface {
 // outlines (bitmap only).
 bool openface(const fontfile& file, fontface* opened, std::string* error);
 
-// The capitals A to Z the face has no outline for, as a string ("" for none).
-std::string missingcapitals(FT_Face face);
-
 // Font units to letter units for one glyph: x = (fx - middlex) * scale,
 // y = (middley - fy) * scale. The scale is the face's; the middle is the
 // glyph's own across and the middle of the capital height up.

@@ -94,4 +94,11 @@ glyphshape flattenglyph(FT_Face face, unsigned code, const placement& place) {
     return shape;
 }
 
+std::string missingcapitals(FT_Face face) {
+    std::string missing;
+    for (unsigned c = 'A'; c <= 'Z'; c++)
+        if (flattenglyph(face, c, {1, 0, 0}).empty()) missing += static_cast<char>(c);
+    return missing;
+}
+
 }  // namespace letters

@@ -58,8 +58,11 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
     made.traced = score.iou(glyph) < tracedbelow;
     if (made.traced) {
         const grid fine{g.left, g.top, g.perunit * 4, g.width * 4, g.height * 4};
-        glyph = largestfirst(tracepixels(fine, glyphpixels(font, code, place, fine)));
+        glyphshape traced = largestfirst(tracepixels(fine, glyphpixels(font, code, place, fine)));
+        made.traced = !traced.empty();  // a glyph too thin to render keeps its own
+        if (made.traced) glyph = traced;
     }
+    if (glyph.empty()) return made;
 
     made.contours = static_cast<int>(glyph.size());
     made.kept = std::max(1, std::min(made.contours, (budget + 2) / 5));
@@ -76,13 +79,15 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
 
     std::vector<fewestpoints> choices;
     for (const contour& c : kept) choices.push_back(fewest(c, points));
-    const std::vector<int> share = sharefewest(choices, points);
+    const std::vector<int> share = sharefewest(choices, points);  // 0 for a contour it cannot place
     glyphshape programmed;
-    for (size_t k = 0; k < kept.size(); k++) programmed.push_back(choices[k].bycount[share[k]]);
+    for (size_t k = 0; k < kept.size(); k++)
+        if (choices[k].bycount[share[k]].size() >= 3) programmed.push_back(choices[k].bycount[share[k]]);
+    const bool complete = programmed.size() == kept.size();
     programmed = aswritten(programmed);
-    refine(&programmed, score, how);
+    if (complete) refine(&programmed, score, how);
 
-    const glyphshape& shape = score.iou(programmed) > score.iou(removal) ? programmed : removal;
+    const glyphshape& shape = complete && score.iou(programmed) > score.iou(removal) ? programmed : removal;
     made.outline = joincontours(shape);
     made.iou = score.iou({made.outline});
     return made;

@@ -20,7 +20,8 @@ struct madeletter {
 // points (3 or more). Every contour is kept when the budget holds 3 points
 // for each and 2 for each cut (5 per contour beyond the first); otherwise the
 // largest contours that fit are kept. A glyph whose contours overlap is
-// taken from the outline of its rendering.
+// taken from the outline of its rendering. The outline is empty when the
+// glyph encloses nothing.
 madeletter makeletter(const fontface& font, unsigned code, double scale, int budget, const effort& how);
 
 }  // namespace letters

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/letters/face.h"
+#include "tools/letters/flatten.h"
 #include "tools/letters/fontlookup.h"
 #include "tools/letters/letter.h"
 #include "tools/letters/letterfile.h"
@@ -127,9 +128,10 @@ bool open(const std::string& name, fontfile* file, fontface* face, std::string* 
     return true;
 }
 
+// "the capital Q", "the capitals N O X Z".
 std::string spelled(const std::string& letters) {
-    std::string out;
-    for (char c : letters) out += (out.empty() ? "" : " ") + std::string(1, c);
+    std::string out = letters.size() == 1 ? "the capital" : "the capitals";
+    for (char c : letters) out += " " + std::string(1, c);
     return out;
 }
 
@@ -161,13 +163,13 @@ int main(int argc, char** argv) {
     for (int n = 0; n < 26; n++) from[n] = &face;
     if (!missing.empty()) {
         if (o.fill.empty())
-            return fail(describe(file) + " lacks the capitals " + spelled(missing) +
+            return fail(describe(file) + " lacks " + spelled(missing) +
                         "; nothing written (--fill FONT takes them from another font)");
         if (!open(o.fill, &fillfile, &fillface, &error)) return fail("--fill: " + error);
         const std::string lacking = missingcapitals(fillface.face);
         for (char c : missing) {
             if (lacking.find(c) != std::string::npos)
-                return fail(describe(file) + " lacks the capitals " + spelled(missing) + ", and " +
+                return fail(describe(file) + " lacks " + spelled(missing) + ", and " +
                             describe(fillfile) + " has no " + std::string(1, c) + " either");
             from[c - 'A'] = &fillface;
         }
@@ -181,6 +183,9 @@ int main(int argc, char** argv) {
         const unsigned code = 'A' + n;
         const madeletter made =
             makeletter(*from[n], code, from[n] == &face ? scale : fillscale, o.points, effort{});
+        if (made.outline.empty())
+            return fail(describe(from[n] == &face ? file : fillfile) + ": the outline of " +
+                        std::string(1, static_cast<char>(code)) + " encloses nothing");
         outlines.push_back(made.outline);
         sum += made.iou, plainsum += made.leastareaiou;
         worst = std::min(worst, made.iou), plainworst = std::min(plainworst, made.leastareaiou);
