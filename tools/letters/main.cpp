@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,8 @@ std::string spelled(const std::string& letters) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Everything main does, apart from what it does with an exception.
+int letterfile(int argc, char** argv) {
     options o;
     const std::string wrongline = parse(argc, argv, &o);
     if (o.help) {
@@ -198,9 +200,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mean IoU %.4f  worst %.4f  (least-area removal: mean %.4f  worst %.4f)\n", sum / 26,
                      worst, plainsum / 26, plainworst);
 
-    const std::string bytes = letterfile(outlines, "velmora letter shapes made by velmora-letters from " +
-                                                       describe(file) + ", " + std::to_string(o.points) +
-                                                       " points a letter");
+    std::string title = "velmora letter shapes made by velmora-letters from " + describe(file);
+    if (!missing.empty()) title += ", " + missing + " from " + describe(fillfile);
+    const std::string bytes = letters::letterfile(outlines, title + ", " + std::to_string(o.points) + " points a letter");
     if (o.output.empty()) {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
             return fail("cannot write the letters to standard output");
@@ -208,4 +210,12 @@ int main(int argc, char** argv) {
     }
     if (!writewhole(o.output, bytes, &error)) return fail(error);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return letterfile(argc, argv);
+    } catch (const std::exception& e) {  // FreeType failing to render, or no memory: nothing written
+        return fail(e.what());
+    }
 }
