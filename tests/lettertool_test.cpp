@@ -79,7 +79,7 @@ TEST(LetterTool, WritesTwentySixLettersTheProgramReads) {
         EXPECT_NEAR((x0 + x1) / 2, 0, 2) << "about the letter's middle";
     }
     // The widest capital fills the slot, within it.
-    EXPECT_LE(widest, 120);
+    EXPECT_LE(widest, 118.5);  // 116, and at most a unit either side
     EXPECT_GE(widest, 100);
     // H stands upright (its bars across at the top and the foot, y downward)
     // about the middle.

@@ -47,14 +47,16 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
     madeletter made;
     const placement place = placeglyph(font.face, code, scale);
     glyphshape glyph = largestfirst(flattenglyph(font.face, code, place));
-    const grid g = gridfor(glyph);
+    // The measure's pixels: 200 over the capital height.
+    const double capital = 2 * place.middley * place.scale;
+    const grid g = gridfor(glyph, capital > 0 ? 200 / capital : 2);
     const std::vector<uint8_t> pixels = glyphpixels(font, code, place, g);
     const scorer score(g, pixels);
 
     // Fonts fill by the nonzero rule, the program by even-odd: contours that
     // overlap (as in many variable fonts) would show their overlap as a
     // hole. Such a glyph is taken from its rendering instead, traced at four
-    // times the measure's pixels a unit (to within 1/8 unit).
+    // times the measure's pixels a unit.
     made.traced = score.iou(glyph) < tracedbelow;
     if (made.traced) {
         const grid fine{g.left, g.top, g.perunit * 4, g.width * 4, g.height * 4};

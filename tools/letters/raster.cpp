@@ -62,11 +62,20 @@ std::vector<uint8_t> glyphpixels(const fontface& font, unsigned code, const plac
 
 scorer::scorer(const grid& area, const std::vector<uint8_t>& pixels) : g(area) {
     prefix.assign(static_cast<size_t>(g.width + 1) * g.height, 0);
+    int i0 = g.width, i1 = 0, j0 = g.height, j1 = 0;
     for (int j = 0; j < g.height; j++) {
         int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
-        for (int i = 0; i < g.width; i++) row[i + 1] = row[i] + pixels[static_cast<size_t>(j) * g.width + i];
+        for (int i = 0; i < g.width; i++) {
+            const uint8_t in = pixels[static_cast<size_t>(j) * g.width + i];
+            row[i + 1] = row[i] + in;
+            if (in) i0 = std::min(i0, i), i1 = std::max(i1, i + 1), j0 = std::min(j0, j), j1 = std::max(j1, j + 1);
+        }
         total += row[g.width];
     }
+    if (total == 0) i0 = 0, i1 = g.width, j0 = 0, j1 = g.height;
+    const double right = g.left + g.width / g.perunit, bottom = g.top + g.height / g.perunit;
+    within = {std::max(g.left, g.left + i0 / g.perunit - 1), std::max(g.top, g.top + j0 / g.perunit - 1),
+              std::min(right, g.left + i1 / g.perunit + 1), std::min(bottom, g.top + j1 / g.perunit + 1)};
 }
 
 namespace {

@@ -20,7 +20,8 @@ struct grid {
     int width, height;
 };
 
-// A grid over the shape's bounds with `margin` units around them.
+// A grid over the shape's bounds with `margin` units around them, `perunit`
+// pixels a unit.
 grid gridfor(const glyphshape& shape, double perunit = 2, double margin = 8);
 
 // The glyph of `code` as FreeType renders it placed on the grid: one byte a
@@ -37,9 +38,16 @@ public:
     // outline joined by cuts scores as its contours do.
     double iou(const glyphshape& shape) const;
     const grid& area() const { return g; }
+    // Where an outline's points may go: within a unit of the pixel set's
+    // bounds, and on the grid (so every pixel it fills is counted).
+    struct box {
+        double left, top, right, bottom;
+    };
+    const box& room() const { return within; }
 
 private:
     grid g;
+    box within;
     std::vector<int> prefix;  // per row, width + 1 running counts
     long total = 0;
 };

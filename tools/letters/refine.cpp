@@ -16,11 +16,11 @@ constexpr double steps[] = {4, 2, 1, 0.5, 0.25, 0.125};
 constexpr double directions[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1},
                                      {0.7071, 0.7071}, {-0.7071, 0.7071}, {0.7071, -0.7071}, {-0.7071, -0.7071}};
 
-// A point kept on the scorer's grid, so every pixel it fills is counted,
-// and given as the letter file gives it, so the score is the one drawn.
-point placed(point p, const grid& g) {
-    const double right = g.left + g.width / g.perunit, bottom = g.top + g.height / g.perunit;
-    return {asread(std::clamp(p.x, g.left, right)), asread(std::clamp(p.y, g.top, bottom))};
+// A point kept where the scorer allows, and given as the letter file gives
+// it, so the score is the one drawn.
+point placed(point p, const scorer& score) {
+    const scorer::box& b = score.room();
+    return {asread(std::clamp(p.x, b.left, b.right)), asread(std::clamp(p.y, b.top, b.bottom))};
 }
 
 // Slides one point while that helps, from `first` step size on; the score
@@ -33,7 +33,7 @@ bool slide(glyphshape* shape, size_t k, size_t i, const scorer& score, double* b
             better = false;
             const point at = (*shape)[k][i];
             for (const auto& d : directions) {
-                (*shape)[k][i] = placed({at.x + d[0] * steps[s], at.y + d[1] * steps[s]}, score.area());
+                (*shape)[k][i] = placed({at.x + d[0] * steps[s], at.y + d[1] * steps[s]}, score);
                 const double v = score.iou(*shape);
                 if (v > *best + 1e-12) {
                     *best = v, better = moved = true;
@@ -88,7 +88,7 @@ bool exchange(glyphshape* shape, const scorer& score, double* best) {
         for (size_t i = 0; i < less[k].size(); i++) {
             glyphshape trial = less;
             const point a = trial[k][i], b = trial[k][(i + 1) % trial[k].size()];
-            trial[k].insert(trial[k].begin() + static_cast<long>(i) + 1, placed({(a.x + b.x) / 2, (a.y + b.y) / 2}, score.area()));
+            trial[k].insert(trial[k].begin() + static_cast<long>(i) + 1, placed({(a.x + b.x) / 2, (a.y + b.y) / 2}, score));
             double v = score.iou(trial);
             slide(&trial, k, i + 1, score, &v, 1);
             if (v > bestscore + 1e-9) bestscore = v, bestshape = trial;
