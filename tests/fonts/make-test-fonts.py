@@ -9,7 +9,8 @@
 #   three points on one line, which encloses nothing.
 #
 # partial-capitals.ttf, beside it, is DejaVu Sans cut down to A-M, P-W and Y:
-#   python3 -m fontTools.subset DejaVuSans.ttf --unicodes=U+41-4D,U+50-57,U+59 --no-hinting
+#   python3 -m fontTools.subset DejaVuSans.ttf --unicodes=U+41-4D,U+50-57,U+59 --no-hinting --name-IDs='*'
+#   (all its names kept, the licence among them)
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 
