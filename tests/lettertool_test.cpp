@@ -257,6 +257,7 @@ TEST(LetterTool, BadInputIsRefusedWithoutWritingAFile) {
         {{"\x1b]0;owned\x07Sans"}, 1, "no installed font is named \"\\x1B]0;owned\\x07Sans\""},
         {{"/tmp/\x1b[2J.ttf"}, 1, "no font file /tmp/\\x1B[2J.ttf"},
         {{fonts + "/missing.ttf"}, 1, "no font file " + fonts + "/missing.ttf"},
+        {{fonts}, 1, fonts + " is not a font file (nor any plain file)"},
         {{bitmap}, 1, "blocks.bdf is a bitmap-only font: it has no outlines"},
         {{partialfont()}, 1, "lacks the capitals N O X Z; nothing written (--fill FONT"},
         {{partialfont(), "--fill", partialfont()}, 1, "has no N either"},

@@ -89,8 +89,13 @@ bool lookup(const std::string& font, fontfile* found, std::string* error) {
 
 bool findfont(const std::string& font, fontfile* found, std::string* error) {
     if (font.find('/') != std::string::npos || isfile(font)) {
-        if (!isfile(font)) {
+        struct stat st;
+        if (stat(font.c_str(), &st) != 0) {
             *error = "no font file " + font;
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            *error = font + " is not a font file (nor any plain file)";
             return false;
         }
         *found = {font, 0, "", ""};
