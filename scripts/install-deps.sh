@@ -4,7 +4,7 @@
 # when something is missing.
 set -euo pipefail
 
-build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev)
+build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev libfontconfig-dev libfreetype-dev)
 tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagemagick
        xterm mlterm kitty fonts-dejavu-core libgl1-mesa-dri clang libclang-rt-14-dev valgrind
        dpkg-dev lintian groff-base man-db)

@@ -15,3 +15,15 @@ cp "$out/frame-00008.png" docs/hello-2.png
 cp "$out/frame-00010.png" docs/hello-3.png
 cp "$out/frame-00016.png" docs/hello-4.png
 "$build/alphabet" letters.dat docs/alphabet.png
+
+# Letters from two installed typefaces, made by velmora-letters: the alphabet
+# sheet, and the word FONTS zoomed, turned about y and x, and deepened.
+bin=$(cd "$build" && pwd)
+for face in "DejaVu Sans:bold=sans-bold" "DejaVu Serif=serif"; do
+  name=${face%%=*} tag=${face##*=}
+  mkdir -p "$out/$tag"
+  "$bin/velmora-letters" "$name" -o "$out/$tag/letters.dat"
+  "$build/alphabet" "$out/$tag/letters.dat" "docs/letters-$tag.png"
+  (cd "$out/$tag" && printf 'iiiiinncc9q' | VELMORA_DISPLAY=headless VELMORA_FRAMES=frames "$bin/velmora" FONTS >/dev/null)
+  cp "$out/$tag/frames/frame-00010.png" "docs/fonts-$tag.png"
+done

@@ -1,0 +1,61 @@
+#!/usr/bin/python3
+# Makes two fonts for the tests (which use the committed files); needs
+# fontTools (python3-fonttools):
+# overlapping-contours.ttf: capitals A to Z, each a cross of two bars drawn as
+#   two contours that overlap in the middle (as variable fonts draw many
+#   glyphs); filled by the nonzero rule the font means, the middle is inside,
+#   filled even-odd it would be a hole.
+# flat-capital.ttf: capitals A to Z, each a square, but Q is a contour of
+#   three points on one line, which encloses nothing.
+#
+# partial-capitals.ttf, beside it, is DejaVu Sans cut down to A-M, P-W and Y:
+#   python3 -m fontTools.subset DejaVuSans.ttf --unicodes=U+41-4D,U+50-57,U+59 --no-hinting --name-IDs='*'
+#   (all its names kept, the licence among them)
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+
+names = [".notdef"] + [chr(c) for c in range(65, 91)]
+
+
+def rect(pen, x0, y0, x1, y1):
+    pen.moveTo((x0, y0))
+    pen.lineTo((x0, y1))
+    pen.lineTo((x1, y1))
+    pen.lineTo((x1, y0))
+    pen.closePath()
+
+
+def cross(pen):
+    rect(pen, 250, 0, 450, 700)
+    rect(pen, 0, 250, 700, 450)
+
+
+def flat(pen):
+    pen.moveTo((0, 0))
+    pen.lineTo((350, 350))
+    pen.lineTo((700, 700))
+    pen.closePath()
+
+
+def make(path, family, draw):
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({c: chr(c) for c in range(65, 91)})
+    glyphs = {}
+    for n in names:
+        pen = TTGlyphPen(None)
+        if n != ".notdef":
+            draw(n, pen)
+        glyphs[n] = pen.glyph()
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({n: (750, 0) for n in names})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=800, usWinAscent=800, usWinDescent=200)
+    fb.setupPost()
+    fb.save(path)
+
+
+make("overlapping-contours.ttf", "Velmora Crossed", lambda n, pen: cross(pen))
+make("flat-capital.ttf", "Velmora Flat Q",
+     lambda n, pen: flat(pen) if n == "Q" else rect(pen, 0, 0, 700, 700))

@@ -1,0 +1,244 @@
+// The letter tool's parts: the numbers it writes as the program reads them,
+// cuts that join contours, least-area removal, the pixel measure and the
+// refinement on it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "shapes/file.h"
+#include "tests/support/scratchfile.h"
+#include "tools/letters/bridges.h"
+#include "tools/letters/face.h"
+#include "tools/letters/fewest.h"
+#include "tools/letters/flatten.h"
+#include "tools/letters/letterfile.h"
+#include "tools/letters/raster.h"
+#include "tools/letters/refine.h"
+#include "tools/letters/simplify.h"
+#include "tools/letters/trace.h"
+
+using namespace letters;
+
+namespace {
+
+contour square(double x, double y, double size) {
+    return {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};
+}
+
+// A pixel set given by a test of each pixel centre, in letter units.
+template <typename F>
+std::vector<uint8_t> pixelsof(const grid& g, F inside) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(g.width) * g.height);
+    for (int j = 0; j < g.height; j++)
+        for (int i = 0; i < g.width; i++)
+            pixels[static_cast<size_t>(j) * g.width + i] =
+                inside(g.left + (i + 0.5) / g.perunit, g.top + (j + 0.5) / g.perunit) ? 1 : 0;
+    return pixels;
+}
+
+bool insquare(double x, double y, double x0, double y0, double size) {
+    return x >= x0 && x < x0 + size && y >= y0 && y < y0 + size;
+}
+
+const grid plane{-50, -50, 2, 200, 200};
+
+TEST(LetterPieces, NumbersReadBackAsWritten) {
+    for (const double v : {0.0, 12.5, -15.4, 49.999, -0.004, 1e-7, 123.456, -99.995, 1234.5678}) {
+        const std::string text = numbertext(v);
+        EXPECT_EQ(text.find_first_not_of("-.0123456789"), std::string::npos) << text;
+        EXPECT_LE(text.size(), 19u);
+        EXPECT_NEAR(std::stod(text), v, 0.005 + 1e-12) << text;
+        velmora::testing::scratchfile f("#" + text + " ");
+        EXPECT_EQ(velmora::getvalue(&f.input), static_cast<float>(asread(v))) << text;
+    }
+    EXPECT_EQ(numbertext(-0.004), "0.00");
+    EXPECT_EQ(numbertext(1e-7), "0.00");
+}
+
+TEST(LetterPieces, HeadingHoldsNoMarker) {
+    const std::string file = letterfile({square(0, 0, 1)}, "Font #1\x1b[2J");
+    EXPECT_EQ(file.substr(0, file.find('\n')), "Font ?1?[2J");
+    velmora::testing::scratchfile f(file);
+    EXPECT_EQ(velmora::getvalue(&f.input), 1.0f);  // the letter count comes first
+    EXPECT_EQ(velmora::getvalue(&f.input), 4.0f);
+}
+
+TEST(LetterPieces, MeasureCountsPixelCentres) {
+    const grid g{0, 0, 2, 40, 40};
+    // A 10 by 10 square against its left half: 100 of 400 pixels... 200 of 400.
+    const scorer half(g, pixelsof(g, [](double x, double y) { return insquare(x, y, 5, 5, 10) && x < 10; }));
+    EXPECT_DOUBLE_EQ(half.iou({square(5, 5, 10)}), 0.5);
+    // Apart: nothing shared.
+    EXPECT_DOUBLE_EQ(half.iou({square(15.5, 15.5, 2)}), 0.0);
+    // The even-odd rule: a square inside a square is a hole.
+    const scorer ring(g, pixelsof(g, [](double x, double y) {
+        return insquare(x, y, 2, 2, 16) && !insquare(x, y, 6, 6, 8);
+    }));
+    EXPECT_DOUBLE_EQ(ring.iou({square(2, 2, 16), square(6, 6, 8)}), 1.0);
+}
+
+TEST(LetterPieces, CutsJoinContoursIntoOneOutlineWithTheSameFill) {
+    // An outer square with a square hole, and a second piece with a hole.
+    const glyphshape shape = {square(-40, -40, 40), square(-30, -30, 10), square(10, -40, 30), square(20, -30, 10)};
+    const contour outline = joincontours(shape);
+    EXPECT_EQ(outline.size(), 4u * 4 + 2 * 3);
+    const scorer score(plane, pixelsof(plane, [](double x, double y) {
+        return (insquare(x, y, -40, -40, 40) && !insquare(x, y, -30, -30, 10)) ||
+               (insquare(x, y, 10, -40, 30) && !insquare(x, y, 20, -30, 10));
+    }));
+    EXPECT_DOUBLE_EQ(score.iou({outline}), 1.0);
+    // Each cut is gone in and out along the same segment: its two ends
+    // appear twice each, and the corner (10, -40) where two cuts meet three
+    // times: 4 pairs of equal points, and 3 for that corner.
+    int shared = 0;
+    for (size_t i = 0; i < outline.size(); i++)
+        for (size_t j = i + 1; j < outline.size(); j++)
+            if (outline[i].x == outline[j].x && outline[i].y == outline[j].y) shared++;
+    EXPECT_EQ(shared, 7);
+    // The shortest cuts: from each hole to its square's nearest corner, and
+    // from the second square to the nearest corner of the first (10 long).
+    double length = 0;
+    for (size_t i = 0; i < outline.size(); i++) {
+        const point a = outline[i], b = outline[(i + 1) % outline.size()];
+        for (size_t j = 0; j < outline.size(); j++)
+            if (j != i && outline[j].x == b.x && outline[j].y == b.y && outline[(j + 1) % outline.size()].x == a.x &&
+                outline[(j + 1) % outline.size()].y == a.y)
+                length += distance(a, b) / 2;
+    }
+    EXPECT_NEAR(length, 10 + 2 * std::sqrt(200.0), 1e-9);
+}
+
+TEST(LetterPieces, TracedContoursFillThePixelsTheyCameFrom) {
+    const grid g{0, 0, 1, 8, 8};
+    auto pixels = [&](const char* rows) {
+        std::vector<uint8_t> p;
+        for (const char* c = rows; *c; c++) p.push_back(*c == '#');
+        return p;
+    };
+    // A ring: two contours of 4 corners. Two pixels meeting at a corner: two
+    // contours. An L: 6 corners.
+    const std::vector<std::pair<const char*, std::vector<size_t>>> cases = {
+        {"........"
+         ".######."
+         ".#....#."
+         ".#....#."
+         ".######."
+         "........"
+         "........"
+         "........", {4, 4}},
+        {"##......"
+         "##......"
+         "..#....."
+         "........"
+         "........"
+         "........"
+         "........"
+         "........", {4, 4}},
+        {"........"
+         ".#......"
+         ".#......"
+         ".###...."
+         "........"
+         "........"
+         "........"
+         "........", {6}},
+    };
+    for (const auto& [rows, sizes] : cases) {
+        const std::vector<uint8_t> p = pixels(rows);
+        const glyphshape shape = tracepixels(g, p);
+        std::vector<size_t> got;
+        for (const contour& c : shape) got.push_back(c.size());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, sizes) << rows;
+        EXPECT_DOUBLE_EQ(scorer(g, p).iou(shape), 1.0) << rows;
+        EXPECT_DOUBLE_EQ(scorer(g, p).iou({joincontours(shape)}), 1.0) << rows;
+    }
+}
+
+TEST(LetterPieces, LeastAreaRemovalDropsWhatAddsNothing) {
+    // A square with points along its edges: the corners stay.
+    const contour c = {{0, 0}, {5, 0}, {10, 0}, {10, 3}, {10, 10}, {4, 10}, {0, 10}, {0, 1}};
+    const contour out = leastarea(c, 4);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_DOUBLE_EQ(std::fabs(twicearea(out)), 200);
+}
+
+contour circle(double r, int n) {
+    contour c;
+    for (int k = 0; k < n; k++) c.push_back({r * std::cos(2 * M_PI * k / n), r * std::sin(2 * M_PI * k / n)});
+    return c;
+}
+
+TEST(LetterPieces, PointsGoWhereTheyServeMost) {
+    // A fine circle and a square: the square needs only its corners.
+    const glyphshape shape = {circle(30, 400), square(-5, -5, 10)};
+    const std::vector<int> share = sharepoints(shape, 16);
+    EXPECT_EQ(share, (std::vector<int>{12, 4}));
+}
+
+TEST(LetterPieces, FewestPointsMissTheLeastArea) {
+    // The best 8 of a fine circle's points make the regular octagon, which
+    // misses (pi - 2 sqrt(2)) r^2 of the circle.
+    const fewestpoints f = fewest(circle(30, 400), 8);
+    ASSERT_EQ(f.bycount[8].size(), 8u);
+    EXPECT_NEAR(f.area[8], (M_PI - 2 * std::sqrt(2.0)) * 900, 3);
+    EXPECT_NEAR(std::fabs(twicearea(f.bycount[8])) / 2, 2 * std::sqrt(2.0) * 900, 3);
+    for (int n = 4; n <= 8; n++) EXPECT_LT(f.area[n], f.area[n - 1]) << n;
+    // A square with points along its edges and a notch of 2 by 1 cut into
+    // one edge: 4 points miss the notch's area, 8 miss nothing.
+    const contour notched = {{0, 0}, {4, 0}, {4, 1}, {6, 1}, {6, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}};
+    const fewestpoints g = fewest(notched, 8);
+    EXPECT_NEAR(g.area[4], 2, 1e-9);
+    EXPECT_NEAR(g.area[8], 0, 1e-9);
+    // Shared with a small circle, the split is the best of every split.
+    const fewestpoints round = fewest(circle(5, 400), 20);
+    const std::vector<int> share = sharefewest({round, g}, 20);
+    ASSERT_EQ(share.size(), 2u);
+    double least = 1e9;
+    for (int a = 3; a <= 17; a++)
+        if (20 - a <= 8) least = std::min(least, round.area[a] + g.area[20 - a]);
+    EXPECT_EQ(share[0] + share[1], 20);
+    EXPECT_DOUBLE_EQ(round.area[share[0]] + g.area[share[1]], least);
+}
+
+TEST(LetterPieces, RefinementRaisesTheMeasure) {
+    const scorer score(plane, pixelsof(plane, [](double x, double y) { return std::hypot(x, y) < 30; }));
+    glyphshape shape = {leastarea(circle(30, 400), 8)};
+    const double before = score.iou(shape);
+    refine(&shape, score, effort{});
+    const double after = score.iou(shape);
+    EXPECT_EQ(shape[0].size(), 8u);
+    // The inscribed regular octagon scores 2 sqrt(2) / pi = 0.9003; the best
+    // regular octagon (apothem 29.4) 0.9609, worked out from the circle's
+    // segments beyond its edges.
+    EXPECT_LT(before, 0.901);
+    EXPECT_GT(after, 0.955);
+    EXPECT_LT(after, 0.965);
+}
+
+TEST(LetterPieces, GlyphRenderingLiesWhereItsOutlineDoes) {
+    letters::fontfile file{"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 0, "", ""};
+    fontface font;
+    std::string error;
+    ASSERT_TRUE(openface(file, &font, &error)) << error;
+    // I is one rectangle: flattened, 4 corners; FreeType's pixels fill it.
+    const double scale = facescale(font.face);
+    const placement place = placeglyph(font.face, 'I', scale);
+    const glyphshape shape = flattenglyph(font.face, 'I', place);
+    ASSERT_EQ(shape.size(), 1u);
+    ASSERT_EQ(shape[0].size(), 4u);
+    const grid g = gridfor(shape);
+    const scorer score(g, glyphpixels(font, 'I', place, g));
+    EXPECT_GT(score.iou(shape), 0.995);
+    // Shifted by one unit across a rectangle w units wide: (w - 1) / (w + 1).
+    double x0 = 1e9, x1 = -1e9;
+    for (const point& p : shape[0]) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    const double w = x1 - x0;
+    glyphshape moved = shape;
+    for (point& p : moved[0]) p.x += 1;
+    EXPECT_NEAR(score.iou(moved), (w - 1) / (w + 1), 0.005);
+    EXPECT_NEAR((x0 + x1) / 2, 0, 1e-9);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// letter.h: one glyph made into one outline of at most so many points.
+#pragma once
+
+#include "tools/letters/face.h"
+#include "tools/letters/refine.h"
+#include "tools/letters/shape.h"
+
+namespace letters {
+
+struct madeletter {
+    contour outline;       // closed, cuts included, coordinates as the letter file gives them
+    double iou = 0;        // of the outline against the glyph's rendering
+    double leastareaiou = 0;  // of plain least-area removal to the same budget
+    int contours = 0;      // the glyph's contours
+    int kept = 0;          // of which the outline holds
+    bool traced = false;   // contours traced from the rendering, since the glyph's own overlap
+};
+
+// The capital `code` of the face at the face's scale, in at most `budget`
+// points (3 or more). Every contour is kept when the budget holds 3 points
+// for each and 2 for each cut (5 per contour beyond the first); otherwise the
+// largest contours that fit are kept. A glyph whose contours overlap is
+// taken from the outline of its rendering. The outline is empty when the
+// glyph encloses nothing.
+madeletter makeletter(const fontface& font, unsigned code, double scale, int budget, const effort& how);
+
+}  // namespace letters

@@ -1,0 +1,117 @@
+// The two pixel sets: an even-odd scanline fill sampling pixel centres, and
+// FreeType's anti-aliased rendering cut at half coverage.
+#include "tools/letters/raster.h"
+
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace letters {
+
+grid gridfor(const glyphshape& shape, double perunit, double margin) {
+    double x0 = std::numeric_limits<double>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (const contour& c : shape)
+        for (const point& p : c) {
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+    if (shape.empty()) x0 = y0 = x1 = y1 = 0;
+    const double left = std::floor(x0 - margin), top = std::floor(y0 - margin);
+    return {left, top, perunit, static_cast<int>(std::ceil((x1 + margin - left) * perunit)),
+            static_cast<int>(std::ceil((y1 + margin - top) * perunit))};
+}
+
+std::vector<uint8_t> glyphpixels(const fontface& font, unsigned code, const placement& place, const grid& g) {
+    FT_Face face = font.face;
+    if (FT_Load_Char(face, code, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ||
+        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        throw std::runtime_error("no outline to render");
+    const FT_Outline& source = face->glyph->outline;
+
+    // A copy of the outline in the bitmap's 26.6 pixel coordinates (y up
+    // from the bitmap's bottom edge), made the way placement makes letter
+    // units, so the two pixel sets lie on the same grid.
+    FT_Outline moved;
+    if (FT_Outline_New(font.library, source.n_points, source.n_contours, &moved))
+        throw std::runtime_error("no memory for an outline");
+    FT_Outline_Copy(&source, &moved);
+    for (int i = 0; i < moved.n_points; i++) {
+        const point p = place.toletter(static_cast<double>(source.points[i].x), static_cast<double>(source.points[i].y));
+        moved.points[i].x = std::lround((p.x - g.left) * g.perunit * 64);
+        moved.points[i].y = std::lround((g.height - (p.y - g.top) * g.perunit) * 64);
+    }
+
+    std::vector<uint8_t> coverage(static_cast<size_t>(g.width) * g.height);
+    FT_Bitmap bitmap{};
+    bitmap.rows = g.height;
+    bitmap.width = g.width;
+    bitmap.pitch = g.width;
+    bitmap.buffer = coverage.data();
+    bitmap.num_grays = 256;
+    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+    const FT_Error e = FT_Outline_Get_Bitmap(font.library, &moved, &bitmap);
+    FT_Outline_Done(font.library, &moved);
+    if (e) throw std::runtime_error("FreeType cannot render the glyph");
+
+    for (uint8_t& c : coverage) c = c >= 128 ? 1 : 0;
+    return coverage;
+}
+
+scorer::scorer(const grid& area, const std::vector<uint8_t>& pixels) : g(area) {
+    prefix.assign(static_cast<size_t>(g.width + 1) * g.height, 0);
+    int i0 = g.width, i1 = 0, j0 = g.height, j1 = 0;
+    for (int j = 0; j < g.height; j++) {
+        int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
+        for (int i = 0; i < g.width; i++) {
+            const uint8_t in = pixels[static_cast<size_t>(j) * g.width + i];
+            row[i + 1] = row[i] + in;
+            if (in) i0 = std::min(i0, i), i1 = std::max(i1, i + 1), j0 = std::min(j0, j), j1 = std::max(j1, j + 1);
+        }
+        total += row[g.width];
+    }
+    if (total == 0) i0 = 0, i1 = g.width, j0 = 0, j1 = g.height;
+    const double right = g.left + g.width / g.perunit, bottom = g.top + g.height / g.perunit;
+    within = {std::max(g.left, g.left + i0 / g.perunit - 1), std::max(g.top, g.top + j0 / g.perunit - 1),
+              std::min(right, g.left + i1 / g.perunit + 1), std::min(bottom, g.top + j1 / g.perunit + 1)};
+}
+
+namespace {
+
+// The first pixel whose centre lies at or right of x, within 0..width.
+int firstcentre(double x, int width) {
+    return static_cast<int>(std::clamp(std::ceil(x - 0.5), 0.0, static_cast<double>(width)));
+}
+
+}  // namespace
+
+double scorer::iou(const glyphshape& shape) const {
+    std::vector<double> crossings;
+    long inside = 0, both = 0;
+    for (int j = 0; j < g.height; j++) {
+        const double y = g.top + (j + 0.5) / g.perunit;
+        crossings.clear();
+        for (const contour& c : shape)
+            for (size_t k = 0, n = c.size(); k < n; k++) {
+                const point& a = c[k];
+                const point& b = c[(k + 1) % n];
+                if ((a.y <= y) != (b.y <= y))
+                    crossings.push_back(((a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) - g.left) * g.perunit);
+            }
+        std::sort(crossings.begin(), crossings.end());
+        const int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
+        for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+            // Pixels whose centre i + 0.5 lies in [from, to).
+            const int from = firstcentre(crossings[k], g.width), to = firstcentre(crossings[k + 1], g.width);
+            if (to <= from) continue;
+            inside += to - from;
+            both += row[to] - row[from];
+        }
+    }
+    const long either = inside + total - both;
+    return either > 0 ? static_cast<double>(both) / static_cast<double>(either) : 1.0;
+}
+
+}  // namespace letters

@@ -1,0 +1,22 @@
+// refine.h: moving points to where they serve the shape best.
+#pragma once
+
+#include "tools/letters/raster.h"
+#include "tools/letters/shape.h"
+
+namespace letters {
+
+struct effort {
+    int passes = 6;      // most sweeps over the points at each step size
+    int exchanges = 12;  // most moves of a point from one place to another
+};
+
+// Improves the contours' intersection over union with the scorer's pixel
+// set, never adding to the number of points of all contours together and
+// keeping at least 3 in each: points slide in eight directions at falling
+// step sizes, a point that serves least is taken away and put on the edge
+// where it serves most, and at the end points the score does without are
+// taken away.
+void refine(glyphshape* shape, const scorer& score, const effort& how);
+
+}  // namespace letters
