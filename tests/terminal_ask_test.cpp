@@ -22,23 +22,6 @@ using namespace velmora::testing;
 
 #ifdef VELMORA_HAVE_TERMINAL
 
-ptyoptions onterminal(const std::string& text, std::vector<std::string> extraenv = {}) {
-    ptyoptions o;
-    o.args = {text};
-    o.cwd = folderwithletters();
-    o.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "VELMORA_DISPLAY=terminal"};
-    o.env.insert(o.env.end(), extraenv.begin(), extraenv.end());
-    return o;
-}
-
-bool showing(const ptyprocess& p, const std::string& text) { return vttext(p.screen).find(text) != std::string::npos; }
-
-int litcells(const vtscreen& s) {
-    int n = 0;
-    for (const vtcell& c : s.cells) n += vtlit(c);
-    return n;
-}
-
 bool has(const std::string& s, const std::string& part, std::size_t from = 0) {
     return s.find(part, from) != std::string::npos;
 }

@@ -25,17 +25,6 @@ using namespace velmora::testing;
 
 #ifdef VELMORA_HAVE_TERMINAL
 
-ptyoptions onterminal(const std::string& text, std::vector<std::string> extraenv = {}) {
-    ptyoptions o;
-    o.args = {text};
-    o.cwd = folderwithletters();
-    o.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "VELMORA_DISPLAY=terminal"};
-    o.env.insert(o.env.end(), extraenv.begin(), extraenv.end());
-    return o;
-}
-
-bool showing(const ptyprocess& p, const std::string& text) { return vttext(p.screen).find(text) != std::string::npos; }
-
 bool raw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
 
 void expectgivenback(const ptyprocess& p, const std::string& what) {

@@ -138,20 +138,7 @@ std::string squareletters() {
 }
 
 ptyoptions onterminal(const std::string& text, std::vector<std::string> extraenv = {}) {
-    ptyoptions o;
-    o.args = {text};
-    o.cwd = squareletters();
-    o.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "VELMORA_DISPLAY=terminal"};
-    o.env.insert(o.env.end(), extraenv.begin(), extraenv.end());
-    return o;
-}
-
-bool showing(const ptyprocess& p, const std::string& text) { return vttext(p.screen).find(text) != std::string::npos; }
-
-int litcells(const vtscreen& s) {
-    int n = 0;
-    for (const vtcell& c : s.cells) n += vtlit(c);
-    return n;
+    return testing::onterminal(text, std::move(extraenv), squareletters());
 }
 
 bool raw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO) && (t.c_lflag & ISIG); }

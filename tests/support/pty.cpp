@@ -411,4 +411,21 @@ char processstate(pid_t pid) {
     return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
 }
 
+ptyoptions onterminal(const std::string& text, std::vector<std::string> extraenv, std::string cwd) {
+    ptyoptions o;
+    o.args = {text};
+    o.cwd = cwd.empty() ? folderwithletters() : cwd;
+    o.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "VELMORA_DISPLAY=terminal"};
+    o.env.insert(o.env.end(), extraenv.begin(), extraenv.end());
+    return o;
+}
+
+bool showing(const ptyprocess& p, const std::string& text) { return vttext(p.screen).find(text) != std::string::npos; }
+
+int litcells(const vtscreen& s) {
+    int n = 0;
+    for (const vtcell& c : s.cells) n += vtlit(c);
+    return n;
+}
+
 }  // namespace velmora::testing

@@ -96,6 +96,15 @@ void sendbytes(ptyprocess* p, const std::string& bytes);
 bool finishpty(ptyprocess* p, double seconds = 10);
 void closepty(ptyprocess* p);
 
+// The program on the terminal display of an xterm-like terminal in a UTF-8
+// locale, showing `text`, run in `cwd` (empty: a folder with the project's
+// letters), with `extraenv` added to its environment.
+ptyoptions onterminal(const std::string& text, std::vector<std::string> extraenv = {}, std::string cwd = "");
+// The screen shows `text` somewhere.
+bool showing(const ptyprocess& p, const std::string& text);
+// How many cells show something (vtlit).
+int litcells(const vtscreen& s);
+
 termios currentsettings(const ptyprocess& p);
 bool samesettings(const termios& a, const termios& b);
 // The process state letter from /proc (R, S, T...), or 0.
