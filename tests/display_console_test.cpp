@@ -32,7 +32,7 @@ const backend recorder = {
     [](const screen&, bool unfinished) { closes++, closedunfinished = unfinished; },
 };
 
-class console : public ::testing::Test {
+class Console : public ::testing::Test {
 protected:
     void SetUp() override {
         addtestbackend(&recorder);
@@ -67,7 +67,7 @@ protected:
     }
 };
 
-TEST_F(console, textgoesatthecursor) {
+TEST_F(Console, TextGoesAtTheCursor) {
     EXPECT_EQ(velmora::printf("AB\nC"), 4);
     EXPECT_EQ(row(0), "AB");
     EXPECT_EQ(row(1), "C");
@@ -80,7 +80,7 @@ TEST_F(console, textgoesatthecursor) {
     EXPECT_EQ(row(1), "C42!");
 }
 
-TEST_F(console, tabsgotothenexteighth) {
+TEST_F(Console, TabsGoToTheNextEighth) {
     velmora::printf("x\ty\t\tz");
     EXPECT_EQ(s().text[0][0], 'x');
     EXPECT_EQ(s().text[0][8], 'y');
@@ -91,7 +91,7 @@ TEST_F(console, tabsgotothenexteighth) {
     EXPECT_EQ(s().text[2][0], 'w');
 }
 
-TEST_F(console, wrapsatcolumn80) {
+TEST_F(Console, WrapsAtColumn80) {
     const std::string line(textcols, 'a');
     velmora::printf("%sbcd", line.c_str());
     EXPECT_EQ(row(0), line);
@@ -99,7 +99,7 @@ TEST_F(console, wrapsatcolumn80) {
     EXPECT_EQ(s().cursorcol, 3);
 }
 
-TEST_F(console, scrollsupattheend) {
+TEST_F(Console, ScrollsUpAtTheEnd) {
     for (int n = 0; n <= textrows + 1; n++) velmora::printf("L%d\n", n);  // L0 .. L61
     EXPECT_EQ(row(0), "L3");
     EXPECT_EQ(row(textrows - 2), "L61");
@@ -111,7 +111,7 @@ TEST_F(console, scrollsupattheend) {
     EXPECT_EQ(cellpixels(0, textrows - 1), glyphpixels(' '));
 }
 
-TEST_F(console, otherbytesshowtheplaceholder) {
+TEST_F(Console, OtherBytesShowThePlaceholder) {
     velmora::printf("%c%c%c", 1, 0x7F, 0xE9);
     EXPECT_EQ(s().text[0][0], 1);
     EXPECT_EQ(s().text[0][2], 0xE9);
@@ -121,7 +121,7 @@ TEST_F(console, otherbytesshowtheplaceholder) {
     EXPECT_EQ(echoed, "\x01\x7F\xE9");
 }
 
-TEST_F(console, textstandsonblackcells) {
+TEST_F(Console, TextStandsOnBlackCells) {
     const int64_t everything[] = {-10, -10, 700, -10, 700, 500, -10, 500};
     fillpoly(4, everything);
     velmora::printf("A");
@@ -129,7 +129,7 @@ TEST_F(console, textstandsonblackcells) {
     EXPECT_EQ(s().pixels[glyphwidth], WHITE);  // the cell beside is still filled
 }
 
-TEST_F(console, longtextworks) {
+TEST_F(Console, LongTextWorks) {
     const std::string big(128 * 1024, 'x');
     EXPECT_EQ(velmora::printf("%s<", big.c_str()), static_cast<int>(big.size() + 1));
     EXPECT_EQ(echoed.size(), big.size() + 1);
@@ -139,7 +139,7 @@ TEST_F(console, longtextworks) {
     EXPECT_EQ(s().text[textrows - 1][131072 % textcols], '<');
 }
 
-TEST_F(console, cleardeviceblanksitall) {
+TEST_F(Console, CleardeviceBlanksItAll) {
     velmora::printf("Text to rotate :HELLO\nPress a key...\n");
     const int64_t square[] = {100, 100, 200, 100, 200, 200};
     fillpoly(3, square);
@@ -152,7 +152,7 @@ TEST_F(console, cleardeviceblanksitall) {
     EXPECT_EQ(row(0), "again");
 }
 
-TEST_F(console, fillstyle) {
+TEST_F(Console, FillStyle) {
     const int64_t square[] = {10, 10, 30, 10, 30, 30, 10, 30};
     setfillstyle(SOLID_FILL, YELLOW);
     fillpoly(4, square);
@@ -165,7 +165,7 @@ TEST_F(console, fillstyle) {
     EXPECT_EQ(getmaxy(), 479);
 }
 
-TEST(services, closegraphgivesthedisplayback) {
+TEST(Services, ClosegraphGivesTheDisplayBack) {
     addtestbackend(&recorder);
     setenv("VELMORA_DISPLAY", "recorder", 1);
     unsetenv("VELMORA_FRAMES");
@@ -200,7 +200,7 @@ TEST(services, closegraphgivesthedisplayback) {
 // Headless with standard output a terminal: the text is shown printable, as
 // the terminal display shows it (no escape sequence, no C1 control reaches
 // the terminal); to a pipe it goes byte for byte.
-TEST(headless, textonaterminalisprintableandbyteforbyteelsewhere) {
+TEST(Headless, TextOnATerminalIsPrintableAndByteForByteElsewhere) {
     const std::string text = "A\x1B]52;c;SGk=\x07" "B\x1B]2;T\x1B\\C\xC2\x9B" "31mD\x9D" "0;x\x07\x7F\xFF" "E\tF\rG";
     const std::string shown = "A?]52;c;SGk=?B?]2;T?\\C??31mD?0;x???E\tF\rG";
     const std::string folder = velmora::testing::folderwithletters();

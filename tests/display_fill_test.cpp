@@ -93,33 +93,33 @@ std::vector<int64_t> comb() {
 }
 
 const fillcase fillcases[] = {
-    {"triangle", {10, 5, 150, 40, 40, 90}},
-    {"concave", {5, 5, 150, 5, 80, 40, 150, 95, 5, 95}},
+    {"Triangle", {10, 5, 150, 40, 40, 90}},
+    {"Concave", {5, 5, 150, 5, 80, 40, 150, 95, 5, 95}},
     // Four spikes reaching far off the canvas on every side.
-    {"far_off_every_side", {-40000, 40, 60, 40, 80, -50000, 100, 40, 680000, 45, 100, 60, 80, 520000, 60, 60}},
-    {"far_wedge", {-1000000, -999999, 999999, 47, -999997, 1000000}},
-    {"star_self_crossing", {80, 2, 110, 95, 20, 35, 140, 35, 50, 95}},
+    {"FarOffEverySide", {-40000, 40, 60, 40, 80, -50000, 100, 40, 680000, 45, 100, 60, 80, 520000, 60, 60}},
+    {"FarWedge", {-1000000, -999999, 999999, 47, -999997, 1000000}},
+    {"StarSelfCrossing", {80, 2, 110, 95, 20, 35, 140, 35, 50, 95}},
     // Outer ring, cut in, inner ring the other way, back out the same cut.
-    {"ring_by_cut", {20, 10, 140, 10, 140, 90, 20, 90, 20, 50, 50, 50, 50, 70, 110, 70, 110, 30, 50, 30, 50, 50, 20, 50}},
-    {"comb_many_crossings", comb()},
-    {"thin_sliver", {0, 0, 160, 1, 0, 2}},
-    {"vertices_on_centres_and_edges", {0, 0, 160, 0, 160, 100, 0, 100}},
+    {"RingByCut", {20, 10, 140, 10, 140, 90, 20, 90, 20, 50, 50, 50, 50, 70, 110, 70, 110, 30, 50, 30, 50, 50, 20, 50}},
+    {"CombManyCrossings", comb()},
+    {"ThinSliver", {0, 0, 160, 1, 0, 2}},
+    {"VerticesOnCentresAndEdges", {0, 0, 160, 0, 160, 100, 0, 100}},
 };
 
 void PrintTo(const fillcase& c, std::ostream* os) { *os << c.name; }
 
-class fill : public ::testing::TestWithParam<fillcase> {};
+class Fill : public ::testing::TestWithParam<fillcase> {};
 
-TEST_P(fill, matchesbruteforce) {
+TEST_P(Fill, MatchesBruteForce) {
     const picture actual = filled(GetParam().xy, 160, 100);
     const picture expected = expectedfill(GetParam().xy, 160, 100);
     EXPECT_TRUE(actual.pixels == expected.pixels) << "first difference " << firstdifference(actual, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, fill, ::testing::ValuesIn(fillcases),
+INSTANTIATE_TEST_SUITE_P(Cases, Fill, ::testing::ValuesIn(fillcases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(fill, ringbycutshowsitshole) {
+TEST(Fill, RingByCutShowsItsHole) {
     const picture p = filled(fillcases[5].xy, 160, 100);
     EXPECT_EQ(p.at(80, 50), background);  // the hole
     EXPECT_EQ(p.at(30, 20), fillc);       // the ring
@@ -127,7 +127,7 @@ TEST(fill, ringbycutshowsitshole) {
     EXPECT_EQ(p.at(35, 50), outlinec);    // the cut itself is outline
 }
 
-TEST(fill, triangleasgolden) {
+TEST(Fill, TriangleAsGolden) {
     // Fill yellow inside, white outline, blue around: (10,5), (70,20), (25,45).
     picture p(80, 50);
     const int64_t xy[] = {10, 5, 70, 20, 25, 45};
@@ -140,7 +140,7 @@ TEST(fill, triangleasgolden) {
 
 // Fill and outline in one colour leave no gap between them: every row of a
 // convex polygon is one unbroken run.
-TEST(fill, outlinemeetsfill) {
+TEST(Fill, OutlineMeetsFill) {
     const std::vector<int64_t> shapes[] = {
         {10, 5, 70, 20, 25, 45}, {3, 40, 77, 3, 60, 47}, {40, 1, 79, 30, 2, 25}, {5, 5, 75, 6, 74, 44, 6, 43}};
     for (const auto& xy : shapes) {
@@ -154,7 +154,7 @@ TEST(fill, outlinemeetsfill) {
     }
 }
 
-TEST(fill, fewvertices) {
+TEST(Fill, FewVertices) {
     const int64_t xy[] = {3, 4, 12, 9};
     picture none(16, 16);
     fillpolygon(none.view(), 0, xy, fillc, outlinec);
@@ -173,7 +173,7 @@ TEST(fill, fewvertices) {
     EXPECT_EQ(line.pixels, drawn.pixels);
 }
 
-TEST(fill, int64extremes) {
+TEST(Fill, Int64Extremes) {
     constexpr int64_t lo = std::numeric_limits<int64_t>::min(), hi = std::numeric_limits<int64_t>::max();
     // A triangle over everything: every pixel filled, no outline in sight.
     picture all(64, 48);
@@ -207,7 +207,7 @@ int64_t expectedrow(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t x) {
     return static_cast<int64_t>(q);
 }
 
-TEST(line, clippedendpointsgivethesamepixels) {
+TEST(Line, ClippedEndpointsGiveTheSamePixels) {
     struct { int64_t x0, y0, x1, y1; } lines[] = {
         {-1000000, -3, 1000000, 50}, {5, 40, 70, 2}, {-7, 30, 9000000000LL, -200000000LL}, {0, 0, 63, 47}};
     for (const auto& l : lines) {
@@ -227,7 +227,7 @@ TEST(line, clippedendpointsgivethesamepixels) {
     }
 }
 
-TEST(line, steepandoffcanvas) {
+TEST(Line, SteepAndOffCanvas) {
     picture p(16, 16);
     drawline(p.view(), 2, -100, 5, 200, outlinec);  // steep: one pixel a row
     for (int y = 0; y < 16; y++) {
@@ -351,9 +351,9 @@ bool marginskept(const randomcanvas& drawn, const randomcanvas& before) {
     return true;
 }
 
-class sameasplainexact : public ::testing::TestWithParam<spread> {};
+class SameAsPlainExact : public ::testing::TestWithParam<spread> {};
 
-TEST_P(sameasplainexact, fills) {
+TEST_P(SameAsPlainExact, Fills) {
     std::mt19937_64 rng(1000 + static_cast<int>(GetParam()));
     for (int n = 0; n < 8000; n++) {
         randomcanvas actual = makecanvas(rng);
@@ -371,7 +371,7 @@ TEST_P(sameasplainexact, fills) {
 
 // Wide canvases: rows of many words, rows taken in several rounds, and
 // polygons wider than the fill's bit buffer.
-TEST(sameasplainexact, widecanvases) {
+TEST(SameAsPlainExact, WideCanvases) {
     std::mt19937_64 rng(3000);
     const struct { int widest, highest, polygons; } sizes[] = {{400, 60, 300}, {1500, 300, 60}, {70000, 3, 40}};
     for (const auto& size : sizes)
@@ -387,7 +387,7 @@ TEST(sameasplainexact, widecanvases) {
         }
 }
 
-TEST_P(sameasplainexact, lines) {
+TEST_P(SameAsPlainExact, Lines) {
     std::mt19937_64 rng(2000 + static_cast<int>(GetParam()));
     for (int n = 0; n < 20000; n++) {
         randomcanvas actual = makecanvas(rng);
@@ -403,17 +403,17 @@ TEST_P(sameasplainexact, lines) {
 }
 
 std::string spreadname(const ::testing::TestParamInfo<spread>& info) {
-    const char* names[] = {"screen", "million", "powers", "huge", "ties"};
+    const char* names[] = {"Screen", "Million", "Powers", "Huge", "Ties"};
     return names[static_cast<int>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(spreads, sameasplainexact,
+INSTANTIATE_TEST_SUITE_P(Spreads, SameAsPlainExact,
                          ::testing::Values(spread::screen, spread::million, spread::powers, spread::huge, spread::ties),
                          spreadname);
 
 // Lines whose exact position lies half way between two pixels, in every
 // direction and both ways round: the half goes up (towards +infinity).
-TEST(line, halvesgoup) {
+TEST(Line, HalvesGoUp) {
     struct { int64_t x0, y0, x1, y1; int x, y; } halves[] = {
         {0, 0, 10, 5, 1, 1},    // x 1: y 0.5 -> 1
         {0, 5, 10, 0, 1, 5},    // x 1: y 4.5 -> 5

@@ -26,14 +26,14 @@ bool same(const cell& a, const cell& b) {
 }
 
 // All 256 glyphs, 16 a row, white on black: byte 16 * row + column.
-TEST(font, sheet) {
+TEST(Font, Sheet) {
     std::vector<uint8_t> pixels(128 * 128, 0);
     canvas sheet = {pixels.data(), 128, 128, 128};
     for (int ch = 0; ch < 256; ch++) drawglyph(sheet, ch % 16 * 8, ch / 16 * 8, static_cast<unsigned char>(ch), 15);
     EXPECT_TRUE(velmora::testing::matchesgolden(sheet, "font_sheet"));
 }
 
-TEST(font, everyprintableglyphisitsown) {
+TEST(Font, EveryPrintableGlyphIsItsOwn) {
     for (int a = 33; a < 127; a++) {
         EXPECT_FALSE(same(drawn(static_cast<unsigned char>(a)), cell())) << "'" << char(a) << "' is blank";
         for (int b = a + 1; b < 127; b++)
@@ -43,7 +43,7 @@ TEST(font, everyprintableglyphisitsown) {
     EXPECT_TRUE(same(drawn(' '), cell()));
 }
 
-TEST(font, otherbytesshowahollowbox) {
+TEST(Font, OtherBytesShowAHollowBox) {
     const cell box = drawn(0x7F);
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++) {
@@ -53,7 +53,7 @@ TEST(font, otherbytesshowahollowbox) {
     for (int ch : {0, 1, 7, 27, 31, 128, 200, 255}) EXPECT_TRUE(same(drawn(static_cast<unsigned char>(ch)), box)) << ch;
 }
 
-TEST(font, clipsattheedges) {
+TEST(Font, ClipsAtTheEdges) {
     uint8_t pixels[6 * 6] = {};
     canvas small = {pixels, 6, 6, 6};
     drawglyph(small, -3, -2, 'M', 15);  // only part of it fits

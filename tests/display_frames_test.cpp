@@ -136,7 +136,7 @@ void startgraphics(const std::string& frames) {
     initgraph(&driver, &mode, "");
 }
 
-TEST(frames, atinyrunwriteseveryframewhole) {
+TEST(Frames, ATinyRunWritesEveryFrameWhole) {
     const std::string folder = vt::scratchfolder() + "/made/on/demand";
     startgraphics(folder);
     ASSERT_EQ(graphresult(), grOk) << grapherrormsg(graphresult());
@@ -175,7 +175,7 @@ TEST(frames, atinyrunwriteseveryframewhole) {
     EXPECT_EQ(svg1.substr(svg1.size() - 7), "</svg>\n");
 }
 
-TEST(frames, afailedwriteisreportedonceandthatisall) {
+TEST(Frames, AFailedWriteIsReportedOnceAndThatIsAll) {
     const std::string folder = vt::scratchfolder() + "/frames";
     startgraphics(folder);
     ASSERT_EQ(graphresult(), grOk);
@@ -192,7 +192,7 @@ TEST(frames, afailedwriteisreportedonceandthatisall) {
     EXPECT_TRUE(frameslost());
 }
 
-TEST(frames, outofmemorywhileencodinglosesthatframeonly) {
+TEST(Frames, OutOfMemoryWhileEncodingLosesThatFrameOnly) {
     const std::string folder = vt::scratchfolder() + "/frames";
     startgraphics(folder);
     ASSERT_EQ(graphresult(), grOk);
@@ -215,7 +215,7 @@ TEST(frames, outofmemorywhileencodinglosesthatframeonly) {
 
 // A link planted where an earlier version put its temporary files, to a
 // file of the user's: writing frames must not write through it.
-TEST(frames, alinkattemporarynamesisnotfollowed) {
+TEST(Frames, ALinkAtTemporaryNamesIsNotFollowed) {
     const std::string scratch = vt::folderwithletters();
     const std::string victim = scratch + "/precious";
     vt::writefile(victim, "mine");
@@ -243,7 +243,7 @@ TEST(frames, alinkattemporarynamesisnotfollowed) {
 }
 
 // The frames and temporary files of an earlier run go; nothing else does.
-TEST(frames, aruncleansoutearlierframesandnothingelse) {
+TEST(Frames, ARunCleansOutEarlierFramesAndNothingElse) {
     const std::string scratch = vt::folderwithletters(), out = scratch + "/out";
     ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
     const std::set<std::string> others = {"notes.txt", "frame-1.png", "frame-0001.png", "frame-00001.png.bak",
@@ -282,7 +282,7 @@ TEST(frames, aruncleansoutearlierframesandnothingelse) {
 
 // A frame that cannot be written (here a folder holds its name) is said
 // once; the run draws on and ends after "q" with status 3.
-TEST(frames, alostframeendstherunwithstatus3) {
+TEST(Frames, ALostFrameEndsTheRunWithStatus3) {
     const std::string scratch = vt::folderwithletters(), out = scratch + "/out";
     ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
     for (const char* name : {"/frame-00001.png", "/frame-00002.svg"})
@@ -307,7 +307,7 @@ TEST(frames, alostframeendstherunwithstatus3) {
 
 // Runs that would share one frames folder: a second is refused before it
 // draws anything, naming the folder.
-TEST(frames, asecondrunonthesamefolderisrefused) {
+TEST(Frames, ASecondRunOnTheSameFolderIsRefused) {
     const std::string scratch = vt::folderwithletters(), out = scratch + "/out";
     startgraphics(out);  // this process holds the folder, as a running program does
     ASSERT_EQ(graphresult(), grOk);
@@ -334,7 +334,7 @@ TEST(frames, asecondrunonthesamefolderisrefused) {
 
 // Many runs started at once on one folder: each draws alone or is refused,
 // and the folder ends holding exactly one run's frames, every file whole.
-TEST(frames, runsracingononefolderleaveonerunsframes) {
+TEST(Frames, RunsRacingOnOneFolderLeaveOneRunsFrames) {
     const std::string scratch = vt::folderwithletters();
     const std::string keys = "zcbzcbzcbzcbiiooq";
     vt::runoptions o;
@@ -368,7 +368,7 @@ TEST(frames, runsracingononefolderleaveonerunsframes) {
         EXPECT_TRUE(vt::readfile(scratch + "/shared/" + name) == vt::readfile(scratch + "/alone/" + name)) << name;
 }
 
-TEST(initgraph, anunusableframesfolderfails) {
+TEST(Initgraph, AnUnusableFramesFolderFails) {
     const std::string scratch = vt::scratchfolder();
     vt::writefile(scratch + "/plain", "not a folder");
     startgraphics(scratch + "/plain/frames");
@@ -380,7 +380,7 @@ TEST(initgraph, anunusableframesfolderfails) {
     EXPECT_TRUE(filesin(scratch) == std::set<std::string>{"plain"});
 }
 
-TEST(initgraph, anunknowndisplaynameisrefused) {
+TEST(Initgraph, AnUnknownDisplayNameIsRefused) {
     unsetenv("VELMORA_FRAMES");
     struct { std::string name, shown; } cases[] = {
         {"nosuch", "nosuch"},
@@ -399,7 +399,7 @@ TEST(initgraph, anunknowndisplaynameisrefused) {
     EXPECT_EQ(backendnames().rfind("headless", 0), 0u);
 }
 
-TEST(initgraph, builtbackendnamesreadasalist) {
+TEST(Initgraph, BuiltBackEndNamesReadAsAList) {
     const std::string names = backendnames();
 #if defined(VELMORA_HAVE_WINDOW) && defined(VELMORA_HAVE_TERMINAL)
     EXPECT_EQ(names, "headless, window or terminal");
@@ -413,7 +413,7 @@ TEST(initgraph, builtbackendnamesreadasalist) {
 }
 
 // The whole program, as a script runs it.
-TEST(program, writesthepromptandthewordasframes) {
+TEST(Program, WritesThePromptAndTheWordAsFrames) {
     const std::string folder = vt::folderwithletters();
     vt::runoptions o;
     o.args = {"HI"};
@@ -429,7 +429,7 @@ TEST(program, writesthepromptandthewordasframes) {
     EXPECT_EQ(polygonsin(vt::readfile(folder + "/out/frame-00001.svg")).size(), 2u);
 }
 
-TEST(program, endingwithgraphicsupstillwritesthelastframe) {
+TEST(Program, EndingWithGraphicsUpStillWritesTheLastFrame) {
     const std::string folder = vt::scratchfolder();  // no letters.dat
     vt::runoptions o;
     o.program = vt::programapart();  // and none supplied
@@ -444,7 +444,7 @@ TEST(program, endingwithgraphicsupstillwritesthelastframe) {
               (std::vector<std::string>{"0,7:Gutted! Can't load letters.dat!"}));
 }
 
-TEST(program, withnodisplaytheerrorpathdoesnotwaitforakey) {
+TEST(Program, WithNoDisplayTheErrorPathDoesNotWaitForAKey) {
     vt::runoptions o;
     o.args = {"HI"};
     o.closedinput = true;
@@ -457,7 +457,7 @@ TEST(program, withnodisplaytheerrorpathdoesnotwaitforakey) {
                          backendnames() + "\nPress any key to halt:");
 }
 
-TEST(program, withnothingtodrawonitsayshowtorunascript) {
+TEST(Program, WithNothingToDrawOnItSaysHowToRunAScript) {
     vt::runoptions o;
     o.args = {"HI"};
     o.input = "";  // no terminal, and the clean environment names no window system

@@ -39,7 +39,7 @@ void startgraphics(const char* display) {
     ASSERT_EQ(graphresult(), grOk) << grapherrormsg(graphresult());
 }
 
-TEST(getch, keyswithoutacharactergivetwocodes) {
+TEST(Getch, KeysWithoutACharacterGiveTwoCodes) {
     addtestbackend(&scriptedkeys);
     scripted = {extendedkey(scanup), 'a', extendedkey(scanf12), 0x1B, extendedkey(scandelete)};
     nextkey = 0, shows = 0, reads = 0;
@@ -52,7 +52,7 @@ TEST(getch, keyswithoutacharactergivetwocodes) {
     EXPECT_EQ(shows, 6);  // the screen is shown before every key read
 }
 
-TEST(getch, headlesskeysfromabuffer) {
+TEST(Getch, HeadlessKeysFromABuffer) {
     startgraphics("headless");
     const char keys[] = {'a', 'b', 0, '\xFF', '\n'};
     setheadlesskeys(keys, sizeof keys);
@@ -75,7 +75,7 @@ private:
     int saved;
 };
 
-TEST(getch, headlesskeysfromstandardinput) {
+TEST(Getch, HeadlessKeysFromStandardInput) {
     int p[2];
     ASSERT_EQ(pipe(p), 0);
     ASSERT_EQ(write(p[1], "xy", 2), 2);
@@ -89,7 +89,7 @@ TEST(getch, headlesskeysfromstandardinput) {
     EXPECT_EQ(codes, (std::vector<int>{'x', 'y', 'q', 'q'}));
 }
 
-TEST(getch, graphicsdownreadsonekeyornone) {
+TEST(Getch, GraphicsDownReadsOneKeyOrNone) {
     int p[2];
     ASSERT_EQ(pipe(p), 0);
     ASSERT_EQ(write(p[1], "kl", 2), 2);
@@ -108,7 +108,7 @@ TEST(getch, graphicsdownreadsonekeyornone) {
     close(closed);
 }
 
-TEST(getch, graphicsdownfromaterminalisrawandputback) {
+TEST(Getch, GraphicsDownFromATerminalIsRawAndPutBack) {
     int master, slave;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     termios before;

@@ -14,7 +14,7 @@ using namespace velmora;
 
 namespace {
 
-TEST(png, paletteroundtrip) {
+TEST(Png, PaletteRoundTrip) {
     // 7 x 5 indices in rows 9 bytes apart.
     std::vector<uint8_t> indices(9 * 5, 0xEE);
     for (int y = 0; y < 5; y++)
@@ -28,7 +28,7 @@ TEST(png, paletteroundtrip) {
         for (int x = 0; x < 7; x++) EXPECT_EQ(back.pixels[y * 7 + x], palette[(x * 3 + y * 5) % 16]) << x << "," << y;
 }
 
-TEST(png, rgbroundtrip) {
+TEST(Png, RgbRoundTrip) {
     rgbimage image;
     image.width = 3;
     image.height = 2;
@@ -92,7 +92,7 @@ std::vector<uint8_t> handmade(int width, int height, int colourtype, int bpp, co
     return png;
 }
 
-TEST(png, readseveryfilterandcolourtype) {
+TEST(Png, ReadsEveryFilterAndColourType) {
     const int width = 6, height = 10;  // every filter twice, over a noisy picture
     const int orders[][5] = {{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {3, 4, 1, 0, 2}};
     struct kind { int colourtype, bpp; } kinds[] = {{2, 3}, {6, 4}, {3, 1}};
@@ -120,7 +120,7 @@ TEST(png, readseveryfilterandcolourtype) {
     }
 }
 
-TEST(png, refusesbrokenfiles) {
+TEST(Png, RefusesBrokenFiles) {
     const uint8_t indices[4] = {1, 2, 3, 4};
     const std::vector<uint8_t> good = encodepalettepng(indices, 2, 2, 2, palette, 16);
     std::vector<std::vector<uint8_t>> broken = {

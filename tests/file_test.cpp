@@ -27,9 +27,9 @@ struct valuecase {
     std::vector<float> expected;
 };
 
-class valuetable : public ::testing::TestWithParam<valuecase> {};
+class GetvalueTable : public ::testing::TestWithParam<valuecase> {};
 
-TEST_P(valuetable, readsthesevalues) {
+TEST_P(GetvalueTable, ReadsTheseValues) {
     const valuecase& c = GetParam();
     const auto read = values(c.bytes, static_cast<int>(c.expected.size()));
     for (std::size_t n = 0; n < c.expected.size(); n++) {
@@ -42,85 +42,85 @@ TEST_P(valuetable, readsthesevalues) {
 constexpr float end = endofdata;
 
 const valuecase filler[] = {
-    {"headingandwords", "Letter shapes, made by hand\n\nA #12\tB #-3.5\n", {12, -3.5f, end}},
-    {"blanklinesandtabs", "\n\n\t\t #7 \n\n", {7, end}},
-    {"highbytes", "\xff\x80\xb5#5 \xff\xff#6\xff", {5, 6, end}},
-    {"nomarker", "no values here\n", {end, end}},
-    {"empty", "", {end, end}},
-    {"lastvaluewithoutlineend", "#1 #12.5", {1, 12.5f, end}},
-    {"markerlast", "#1 #", {1, 0, end, end}},
-    {"markeronly", "#", {0, end}},
+    {"HeadingAndWords", "Letter shapes, made by hand\n\nA #12\tB #-3.5\n", {12, -3.5f, end}},
+    {"BlankLinesAndTabs", "\n\n\t\t #7 \n\n", {7, end}},
+    {"HighBytes", "\xff\x80\xb5#5 \xff\xff#6\xff", {5, 6, end}},
+    {"NoMarker", "no values here\n", {end, end}},
+    {"Empty", "", {end, end}},
+    {"LastValueWithoutLineEnd", "#1 #12.5", {1, 12.5f, end}},
+    {"MarkerLast", "#1 #", {1, 0, end, end}},
+    {"MarkerOnly", "#", {0, end}},
 };
-INSTANTIATE_TEST_SUITE_P(filler, valuetable, ::testing::ValuesIn(filler),
+INSTANTIATE_TEST_SUITE_P(Filler, GetvalueTable, ::testing::ValuesIn(filler),
                          [](const auto& info) { return std::string(info.param.name); });
 
 const valuecase terminators[] = {
     // The '#' behind a number is its terminator; the 2 is filler.
-    {"markerasterminator", "#1#2 #3\n", {1, 3, end}},
-    {"space", "# 5 #7\n", {0, 7, end}},
-    {"plus", "#+5 #7\n", {0, 7, end}},
-    {"exponent", "#1e3 #7\n", {1, 7, end}},
-    {"capitalexponent", "#2E3 #7\n", {2, 7, end}},
-    {"lineend", "#4\n#5\n", {4, 5, end}},
+    {"MarkerAsTerminator", "#1#2 #3\n", {1, 3, end}},
+    {"Space", "# 5 #7\n", {0, 7, end}},
+    {"Plus", "#+5 #7\n", {0, 7, end}},
+    {"Exponent", "#1e3 #7\n", {1, 7, end}},
+    {"CapitalExponent", "#2E3 #7\n", {2, 7, end}},
+    {"LineEnd", "#4\n#5\n", {4, 5, end}},
 };
-INSTANTIATE_TEST_SUITE_P(terminators, valuetable, ::testing::ValuesIn(terminators),
+INSTANTIATE_TEST_SUITE_P(Terminators, GetvalueTable, ::testing::ValuesIn(terminators),
                          [](const auto& info) { return std::string(info.param.name); });
 
 const valuecase numbertexts[] = {
-    {"twopoints", "#1.5.2 ", {1.5f}},
-    {"innerminus", "#3-4 ", {3}},
-    {"trailingminus", "#5- ", {5}},
-    {"minuspoint", "#-.5 ", {-0.5f}},
-    {"leadingpoint", "#.25 ", {0.25f}},
-    {"trailingpoint", "#5. ", {5}},
-    {"leadingzeros", "#007 ", {7}},
-    {"loneminus", "#- ", {0}},
-    {"lonepoint", "#. ", {0}},
-    {"minuspointonly", "#-. ", {0}},
-    {"twominus", "#--5 ", {0}},
-    {"negativezero", "#-0 ", {-0.0f}},
-    {"negative", "#-30 #-50", {-30, -50}},
-    {"rounded", "#0.1 ", {0.1f}},
-    {"manydigits", "#3.14159265358979 ", {3.14159265358979f}},
+    {"TwoPoints", "#1.5.2 ", {1.5f}},
+    {"InnerMinus", "#3-4 ", {3}},
+    {"TrailingMinus", "#5- ", {5}},
+    {"MinusPoint", "#-.5 ", {-0.5f}},
+    {"LeadingPoint", "#.25 ", {0.25f}},
+    {"TrailingPoint", "#5. ", {5}},
+    {"LeadingZeros", "#007 ", {7}},
+    {"LoneMinus", "#- ", {0}},
+    {"LonePoint", "#. ", {0}},
+    {"MinusPointOnly", "#-. ", {0}},
+    {"TwoMinus", "#--5 ", {0}},
+    {"NegativeZero", "#-0 ", {-0.0f}},
+    {"Negative", "#-30 #-50", {-30, -50}},
+    {"Rounded", "#0.1 ", {0.1f}},
+    {"ManyDigits", "#3.14159265358979 ", {3.14159265358979f}},
     // Nearest double is the midpoint between 1 and the next float, which then
     // rounds to even: 1.0. Straight to float it would round up.
-    {"roundedtwice", "#1.0000000596046448 ", {1.0f}},
-    {"largest", "#9999999999999999999 ", {1e19f}},
+    {"RoundedTwice", "#1.0000000596046448 ", {1.0f}},
+    {"Largest", "#9999999999999999999 ", {1e19f}},
     // Only the first 19 characters count; the rest of the run is consumed
     // with it, its own terminator '#' included.
-    {"longrun", "#12345678901234567890123#2 #3", {1234567890123456789.0f, 3, end}},
-    {"longfraction", "#0.000000000000000001 ", {0}},
-    {"longleadingzeros", "#0000000000000000001234 #3", {1, 3}},
+    {"LongRun", "#12345678901234567890123#2 #3", {1234567890123456789.0f, 3, end}},
+    {"LongFraction", "#0.000000000000000001 ", {0}},
+    {"LongLeadingZeros", "#0000000000000000001234 #3", {1, 3}},
 };
-INSTANTIATE_TEST_SUITE_P(numbertexts, valuetable, ::testing::ValuesIn(numbertexts),
+INSTANTIATE_TEST_SUITE_P(NumberTexts, GetvalueTable, ::testing::ValuesIn(numbertexts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 const valuecase textmode[] = {
-    {"crlf", "Heading\r\n#1\r\n#-2.5 #3\r\n", {1, -2.5f, 3, end}},
-    {"returninsidenumber", "#1\r2 #3", {12, 3, end}},
-    {"returnafterlastnumber", "#1\r", {1, end}},
-    {"dosendinfiller", "#5 \x1a#6\n", {5, end, end}},
-    {"dosendendsnumber", "#12\x1a" "3 #4", {12, end}},
-    {"dosendaftermarker", "#\x1a#4", {0, end}},
+    {"Crlf", "Heading\r\n#1\r\n#-2.5 #3\r\n", {1, -2.5f, 3, end}},
+    {"ReturnInsideNumber", "#1\r2 #3", {12, 3, end}},
+    {"ReturnAfterLastNumber", "#1\r", {1, end}},
+    {"DosEndInFiller", "#5 \x1a#6\n", {5, end, end}},
+    {"DosEndEndsNumber", "#12\x1a" "3 #4", {12, end}},
+    {"DosEndAfterMarker", "#\x1a#4", {0, end}},
 };
-INSTANTIATE_TEST_SUITE_P(textmode, valuetable, ::testing::ValuesIn(textmode),
+INSTANTIATE_TEST_SUITE_P(TextMode, GetvalueTable, ::testing::ValuesIn(textmode),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(getvalue, crlfreadsthesameaslf) {
+TEST(Getvalue, CrlfReadsTheSameAsLf) {
     const std::string lf = "A #3\n#-10.5 #20\n#0 #-7\n";
     std::string crlf;
     for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     EXPECT_EQ(values(lf, 7), values(crlf, 7));
 }
 
-TEST(getvalue, leavesthestreamjustbehindtheterminator) {
+TEST(Getvalue, LeavesTheStreamJustBehindTheTerminator) {
     scratchfile file("ab #12 #3");
     EXPECT_EQ(getvalue(&file.input), 12);
     EXPECT_EQ(file.position(), 7);
     EXPECT_FALSE(file.input.ended);
 }
 
-TEST(getvalue, readsnothingbehindadosend) {
+TEST(Getvalue, ReadsNothingBehindADosEnd) {
     scratchfile file("#5 \x1a#6 #7");
     EXPECT_EQ(getvalue(&file.input), 5);
     EXPECT_EQ(getvalue(&file.input), end);
@@ -128,7 +128,7 @@ TEST(getvalue, readsnothingbehindadosend) {
     EXPECT_EQ(file.position(), 4);
 }
 
-TEST(readchar, dropsreturnsandgivessignedbytes) {
+TEST(Readchar, DropsReturnsAndGivesSignedBytes) {
     scratchfile file("a\r\n\r\xff" "b");
     EXPECT_EQ(readchar(&file.input), 'a');
     EXPECT_EQ(readchar(&file.input), '\n');
@@ -140,7 +140,7 @@ TEST(readchar, dropsreturnsandgivessignedbytes) {
     EXPECT_TRUE(file.input.ended);
 }
 
-TEST(readchar, endsatdosendandstaysended) {
+TEST(Readchar, EndsAtDosEndAndStaysEnded) {
     scratchfile file("x\x1ayz");
     EXPECT_EQ(readchar(&file.input), 'x');
     EXPECT_EQ(readchar(&file.input), 0x1a);
@@ -164,7 +164,7 @@ ssize_t readthenfail(void* cookie, char* buffer, std::size_t size) {
     return static_cast<ssize_t>(count);
 }
 
-TEST(getvalue, readerrorendsthedata) {
+TEST(Getvalue, ReadErrorEndsTheData) {
     const struct {
         std::string data;
         std::vector<float> expected;

@@ -43,7 +43,7 @@ void testfree(void* block) {
     }
 }
 
-class loadletters_ : public ::testing::Test {
+class Loadletters : public ::testing::Test {
 protected:
     void SetUp() override {
         heap = &theheap;
@@ -107,7 +107,7 @@ const std::string triangleandsquare =
     "A #3\n#0 #-50\n#40 #50\n#-40 #50\n"
     "B #4\n#-30 #-50\n#30 #-50\n#30 #50\n#-30 #50\n";
 
-TEST_F(loadletters_, readsthelettersinfileorder) {
+TEST_F(Loadletters, ReadsTheLettersInFileOrder) {
     const letter* head = load(triangleandsquare);
     const auto list = records(head);
     ASSERT_EQ(list.size(), 2u);
@@ -117,14 +117,14 @@ TEST_F(loadletters_, readsthelettersinfileorder) {
     EXPECT_EQ(unowned(head), 0u);
 }
 
-TEST_F(loadletters_, askstheheapinorder) {
+TEST_F(Loadletters, AsksTheHeapInOrder) {
     load(triangleandsquare);
     const std::vector<std::size_t> expected = {sizeof(letter), 3 * sizeof(_3dcoords),
                                                sizeof(letter), 4 * sizeof(_3dcoords)};
     EXPECT_EQ(theheap.requests, expected);
 }
 
-TEST_F(loadletters_, readsnothingbehindthelastletterthecountcallsfor) {
+TEST_F(Loadletters, ReadsNothingBehindTheLastLetterTheCountCallsFor) {
     const std::string three = "#3 #1 #1 #2 #1 #3 #4 #2 #5 #6 #7 #8";
     const letter* head = load(three + " #1 #9 #9 and more");
     const auto list = records(head);
@@ -137,7 +137,7 @@ TEST_F(loadletters_, readsnothingbehindthelastletterthecountcallsfor) {
     EXPECT_EQ(theheap.requests.size(), 6u);
 }
 
-TEST_F(loadletters_, truncatesthepointcount) {
+TEST_F(Loadletters, TruncatesThePointCount) {
     const struct {
         const char* count;
         int16_t numpoints;
@@ -155,7 +155,7 @@ TEST_F(loadletters_, truncatesthepointcount) {
     }
 }
 
-TEST_F(loadletters_, truncatestheletterscount) {
+TEST_F(Loadletters, TruncatesTheLettersCount) {
     const struct {
         const char* count;
         std::size_t letters;
@@ -168,7 +168,7 @@ TEST_F(loadletters_, truncatestheletterscount) {
     }
 }
 
-TEST_F(loadletters_, givesnolistandgivesbackwhatittook) {
+TEST_F(Loadletters, GivesNoListAndGivesBackWhatItTook) {
     const struct {
         const char* name;
         std::string file;
@@ -191,13 +191,13 @@ TEST_F(loadletters_, givesnolistandgivesbackwhatittook) {
     }
 }
 
-TEST_F(loadletters_, missingcoordinatesaretheendofdatavalue) {
+TEST_F(Loadletters, MissingCoordinatesAreTheEndOfDataValue) {
     const letter* head = load("#1 #3 #1 #2 #3");
     ASSERT_NE(head, nullptr);
     expectpoints(head, {{1, 2, 0}, {3, endofdata, 0}, {endofdata, endofdata, 0}});
 }
 
-TEST_F(loadletters_, loadsmorethan26letterswhole) {
+TEST_F(Loadletters, LoadsMoreThan26LettersWhole) {
     std::string file = "#30\n";
     for (int n = 0; n < 30; n++) file += "#1 #" + std::to_string(n) + " #0\n";
     const auto list = records(load(file));
@@ -205,7 +205,7 @@ TEST_F(loadletters_, loadsmorethan26letterswhole) {
     for (int n = 0; n < 30; n++) EXPECT_EQ(list[n]->points[0].x, n);
 }
 
-TEST_F(loadletters_, keepseverypointbeyond40) {
+TEST_F(Loadletters, KeepsEveryPointBeyond40) {
     std::string file = "#1 #45\n";
     std::vector<_3dcoords> expected;
     for (int m = 0; m < 45; m++) {
@@ -217,7 +217,7 @@ TEST_F(loadletters_, keepseverypointbeyond40) {
     expectpoints(head, expected);
 }
 
-TEST_F(loadletters_, headrefusedgivesnullandreadsnothing) {
+TEST_F(Loadletters, HeadRefusedGivesNullAndReadsNothing) {
     theheap.refuse = 1;
     scratchfile file(triangleandsquare);
     EXPECT_EQ(loadletters(&file.input), nullptr);
@@ -225,7 +225,7 @@ TEST_F(loadletters_, headrefusedgivesnullandreadsnothing) {
     EXPECT_FALSE(file.input.ended);
 }
 
-TEST_F(loadletters_, pointsrefusedgivesnull) {
+TEST_F(Loadletters, PointsRefusedGivesNull) {
     // Requests: head, A's points, B's record, B's points.
     for (int refuse : {2, 4}) {
         release();
@@ -235,7 +235,7 @@ TEST_F(loadletters_, pointsrefusedgivesnull) {
     }
 }
 
-TEST_F(loadletters_, recordrefusedendsthelist) {
+TEST_F(Loadletters, RecordRefusedEndsTheList) {
     // Three letters; requests: head, A's points, B's record, B's points,
     // C's record, C's points.
     const std::string three = "#3 #1 #1 #2 #1 #3 #4 #2 #5 #6 #7 #8";
@@ -252,7 +252,7 @@ TEST_F(loadletters_, recordrefusedendsthelist) {
     }
 }
 
-TEST(loadletters, usesthestandardheapbydefault) {
+TEST(LoadlettersWithoutHooks, UsesTheStandardHeapByDefault) {
     scratchfile file("#1 #2 #1 #2 #3 #4");
     const letter* head = loadletters(&file.input);
     ASSERT_NE(head, nullptr);
@@ -262,7 +262,7 @@ TEST(loadletters, usesthestandardheapbydefault) {
 }
 
 // The project's own letters.dat, as the program reads it.
-class ourletters : public ::testing::Test {
+class OurLetters : public ::testing::Test {
 protected:
     void SetUp() override {
         file = std::fopen(VELMORA_SOURCE_DIR "/letters.dat", "r");
@@ -285,7 +285,7 @@ protected:
     std::vector<const letter*> list;
 };
 
-TEST_F(ourletters, holdsAtoZeachdrawnwhole) {
+TEST_F(OurLetters, HoldsAToZEachDrawnWhole) {
     ASSERT_EQ(list.size(), 26u);
     for (std::size_t n = 0; n < list.size(); n++) {
         EXPECT_GE(list[n]->numpoints, 3) << char('A' + n);
@@ -293,7 +293,7 @@ TEST_F(ourletters, holdsAtoZeachdrawnwhole) {
     }
 }
 
-TEST_F(ourletters, areabout100tallandcentredontheirorigin) {
+TEST_F(OurLetters, AreAbout100TallAndCentredOnTheirOrigin) {
     for (std::size_t n = 0; n < list.size(); n++) {
         const letter* l = list[n];
         float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
@@ -343,7 +343,7 @@ int regions(std::vector<uint8_t> pixels, int size, uint8_t colour, bool inner) {
     return count;
 }
 
-TEST_F(ourletters, areonepiecewiththeirholes) {
+TEST_F(OurLetters, AreOnePieceWithTheirHoles) {
     // Drawn upright, one pixel a unit, with the even-odd fill of the screen.
     const std::string holes = "12010000000000111100000000";  // A to Z
     constexpr int size = 160;

@@ -23,7 +23,7 @@ namespace {
 // line one and left of line two: two wedges meeting at (320, 160). Were the
 // pixels wrapped at 16 bits, (-40000, -20000) would move to (25536, -20000)
 // and line one would run elsewhere.
-TEST(offscreen, edgescrossingfarbeyondeveryside) {
+TEST(Offscreen, EdgesCrossingFarBeyondEverySide) {
     unsetenv("VELMORA_FRAMES");
     setenv("VELMORA_DISPLAY", "headless", 1);
     int16_t driver = DETECT, mode = 0;

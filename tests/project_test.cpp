@@ -29,7 +29,7 @@ struct projectcase {
     coords want;
 };
 
-TEST(_3dto2d, examples) {
+TEST(From3dTo2d, Examples) {
     const projectcase cases[] = {
         // Depth scale 1 + 0.5 z: exactly 0, below 0 (cut to 0), and 2.
         {{4, 6, -2}, 1, 0.5f, {0, 0}},
@@ -65,7 +65,7 @@ struct pixelcase {
     int64_t pixel;
 };
 
-TEST(pixelof, truncatesthedoublesumtowardzero) {
+TEST(Pixelof, TruncatesTheDoubleSumTowardZero) {
     constexpr float below1 = 0x1.fffffep-1f;      // 0.99999994
     constexpr float below2to63 = 0x1.fffffep62f;  // 2^63 - 2^39
     const pixelcase cases[] = {
@@ -105,7 +105,7 @@ TEST(pixelof, truncatesthedoublesumtowardzero) {
 }
 
 // Graphics up once for all draw3d cases, recording every fill.
-class draw3dfills : public ::testing::Test {
+class Draw3dFills : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("VELMORA_DISPLAY", "headless", 1);
@@ -152,7 +152,7 @@ std::vector<_3dcoords> ladderthennan(int count) {
     return points;
 }
 
-TEST_F(draw3dfills, examples) {
+TEST_F(Draw3dFills, Examples) {
     const std::vector<_3dcoords> triangle = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
     const drawcase cases[] = {
         {"triangle", triangle, 3, {0, 0, 0}, {320, 240}, 1, 0, {3}, {320, 240, 330, 240, 320, 250}},

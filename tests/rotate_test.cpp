@@ -37,7 +37,7 @@ struct planecase {
     expected x, y;
 };
 
-TEST(rotate, examples) {
+TEST(Rotate, Examples) {
     const planecase cases[] = {
         {{0, 0}, 1.25f, {0, 0}, {0, 0}},
         {{-0.0f, 0.0f}, -2.0f, {-0.0f, 0}, {0.0f, 0}},
@@ -77,7 +77,7 @@ struct spacecase {
     expected x, y, z;
 };
 
-TEST(_3drotate, examples) {
+TEST(Rotate3d, Examples) {
     constexpr expected one = {1, 5e-8}, minusone = {-1, 5e-8}, zero = {0, 5e-8};
     constexpr expected tiny = {-4.37e-8f, 5e-11}, twotiny = {-8.74e-8f, 5e-11};
     const spacecase cases[] = {
@@ -105,7 +105,7 @@ bool samebits(const _3dcoords& a, const _3dcoords& b) {
            std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
 }
 
-TEST(_3drotate, turnsexactlythecountedpoints) {
+TEST(Rotate3d, TurnsExactlyTheCountedPoints) {
     const _3dcoords start[3] = {{10, 20, 0}, {-3, -4, 5}, {7, 8, 9}};
     for (int16_t count : {int16_t{0}, int16_t{-1}, int16_t{-32768}, int16_t{1}, int16_t{2}}) {
         SCOPED_TRACE(count);
@@ -126,7 +126,7 @@ long double turnerror(long double first, long double second) {
     return std::fabs(first) / std::fabs(second);
 }
 
-TEST(rotate, matchesclosedformforrandompoints) {
+TEST(Rotate, MatchesClosedFormForRandomPoints) {
     std::mt19937 random(20240611);
     std::uniform_real_distribution<float> coordinate(-1000, 1000), angle(-7, 7);
     std::uniform_int_distribution<int> scale(-12, 12);
@@ -169,7 +169,7 @@ turned closedform(_3dcoords p, float xrot, float yrot, float zrot) {
 
 // Many points in one call, turned by the same angles: a point with a negative
 // second coordinate must not change the angles for the points after it.
-TEST(_3drotate, matchesclosedformforrandompoints) {
+TEST(Rotate3d, MatchesClosedFormForRandomPoints) {
     std::mt19937 random(77);
     std::uniform_real_distribution<float> coordinate(-500, 500), angle(-7, 7);
     constexpr int count = 40;
