@@ -207,8 +207,7 @@ TEST(Headless, TextOnATerminalIsPrintableAndByteForByteElsewhere) {
     velmora::testing::ptyoptions o;
     o.args = {text};
     o.cwd = folder;
-    o.env = {"TERM=xterm-256color", "VELMORA_DISPLAY=headless", "VELMORA_FRAMES=" + folder + "/out",
-             "ASAN_OPTIONS=detect_leaks=0"};
+    o.env = {"TERM=xterm-256color", "VELMORA_DISPLAY=headless", "VELMORA_FRAMES=" + folder + "/out"};
     velmora::testing::ptyprocess p = velmora::testing::startpty(o);
     ASSERT_TRUE(velmora::testing::pumpuntil(&p, [&] { return p.output.find("Press a key...") != std::string::npos; }))
         << p.output;
@@ -227,7 +226,7 @@ TEST(Headless, TextOnATerminalIsPrintableAndByteForByteElsewhere) {
     piped.args = {text};
     piped.cwd = folder;
     piped.input = "q";
-    piped.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out", "ASAN_OPTIONS=detect_leaks=0"};
+    piped.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
     const velmora::testing::runresult r = velmora::testing::run(piped);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Text to rotate :" + text + "\nPress a key...\n");

@@ -226,7 +226,7 @@ TEST(Frames, ALinkAtTemporaryNamesIsNotFollowed) {
     o.args = {"HI"};
     o.input = "q";
     o.cwd = scratch;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out", "ASAN_OPTIONS=detect_leaks=0"};
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
     const vt::runresult r = vt::run(o);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(vt::readfile(victim), "mine");
@@ -265,7 +265,7 @@ TEST(Frames, ARunCleansOutEarlierFramesAndNothingElse) {
     o.args = {"HI"};
     o.input = "q";
     o.cwd = scratch;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out", "ASAN_OPTIONS=detect_leaks=0"};
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
     const vt::runresult r = vt::run(o);
     EXPECT_EQ(r.status, 0) << r.err;
 
@@ -291,7 +291,7 @@ TEST(Frames, ALostFrameEndsTheRunWithStatus3) {
     o.args = {"HI"};
     o.input = "zcq";
     o.cwd = scratch;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out", "ASAN_OPTIONS=detect_leaks=0"};
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
     const vt::runresult r = vt::run(o);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "Text to rotate :HI\nPress a key...\n");
@@ -326,7 +326,6 @@ TEST(Frames, ASecondRunOnTheSameFolderIsRefused) {
     closegraph();
     setheadlesskeys(nullptr, 0);
 
-    o.env.push_back("ASAN_OPTIONS=detect_leaks=0");
     const vt::runresult after = vt::run(o);
     EXPECT_EQ(after.status, 0) << after.out << after.err;
     EXPECT_EQ(filesin(out).size(), 6u);  // frames 0 to 2
@@ -341,7 +340,7 @@ TEST(Frames, RunsRacingOnOneFolderLeaveOneRunsFrames) {
     o.args = {"HELLO"};
     o.cwd = scratch;
     o.input = keys;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=alone", "ASAN_OPTIONS=detect_leaks=0"};
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=alone"};
     ASSERT_EQ(vt::run(o).status, 0);
     const std::set<std::string> names = filesin(scratch + "/alone");
     ASSERT_EQ(names.size(), 2 * (keys.size() + 1));
@@ -420,7 +419,7 @@ TEST(Program, WritesThePromptAndTheWordAsFrames) {
     o.input = "q";
     o.cwd = folder;
     // The letter list lives until the process ends, by design: no leak reports.
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out", "ASAN_OPTIONS=detect_leaks=0"};
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
     const vt::runresult r = vt::run(o);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Text to rotate :HI\nPress a key...\n");
