@@ -125,14 +125,6 @@ overlap compare(const rgbimage& shot, const windowplace& w, const rgbimage& fram
     return o;
 }
 
-int framecount(const std::string& dir) {
-    int n = 0;
-    while (access((dir + "/frame-" + std::string(5 - std::to_string(n).size(), '0') + std::to_string(n) + ".png").c_str(),
-                  F_OK) == 0)
-        n++;
-    return n;
-}
-
 void pause(double seconds) { std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000))); }
 
 double since(steadyclock::time_point start) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/frames.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 #include "tests/support/termanswers.h"
@@ -24,18 +25,6 @@ using namespace velmora::testing;
 
 bool has(const std::string& s, const std::string& part, std::size_t from = 0) {
     return s.find(part, from) != std::string::npos;
-}
-
-int framecount(const std::string& dir) {
-    int n = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            n += name.rfind("frame-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png";
-        }
-        closedir(d);
-    }
-    return n;
 }
 
 constexpr char sixelstart[] = "\x1bP0;1;0q";

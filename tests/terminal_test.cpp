@@ -14,6 +14,7 @@
 
 #include "display/backend.h"
 #include "display/backends/termtext.h"
+#include "tests/support/frames.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
 
@@ -142,18 +143,6 @@ ptyoptions onterminal(const std::string& text, std::vector<std::string> extraenv
 }
 
 bool raw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
-
-int framecount(const std::string& dir) {
-    int n = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            n += name.rfind("frame-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png";
-        }
-        closedir(d);
-    }
-    return n;
-}
 
 struct Terminal : ::testing::Test {
     ptyprocess p;

@@ -1,5 +1,7 @@
 #include "tests/support/frames.h"
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <regex>
 #include <stdexcept>
@@ -47,6 +49,18 @@ session runkeys(const std::string& text, const std::string& keys) {
         s.frames.push_back(f);
     }
     return s;
+}
+
+int framecount(const std::string& folder) {
+    int n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            n += name.rfind("frame-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png";
+        }
+        closedir(d);
+    }
+    return n;
 }
 
 }  // namespace velmora::testing

@@ -32,4 +32,8 @@ struct session {
 // the keys on standard input, and collects every frame.
 session runkeys(const std::string& text, const std::string& keys);
 
+// How many PNG frames (frame-NNNNN.png) a folder holds now: a run writes
+// each whole and in order, so this is how far it has come.
+int framecount(const std::string& folder);
+
 }  // namespace velmora::testing
