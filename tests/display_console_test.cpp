@@ -222,12 +222,7 @@ TEST(Headless, TextOnATerminalIsPrintableAndByteForByteElsewhere) {
     }
     velmora::testing::closepty(&p);
 
-    velmora::testing::runoptions piped;
-    piped.args = {text};
-    piped.cwd = folder;
-    piped.input = "q";
-    piped.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
-    const velmora::testing::runresult r = velmora::testing::run(piped);
+    const velmora::testing::runresult r = velmora::testing::run(velmora::testing::headlessrun(folder, text, "q"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Text to rotate :" + text + "\nPress a key...\n");
 }

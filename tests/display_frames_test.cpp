@@ -222,12 +222,7 @@ TEST(Frames, ALinkAtTemporaryNamesIsNotFollowed) {
     ASSERT_EQ(mkdir((scratch + "/out").c_str(), 0777), 0);
     for (const char* name : {"/out/.frame-00000.png.part", "/out/.frame-00000.svg.part", "/out/.frame-00001.png.part"})
         ASSERT_EQ(symlink(victim.c_str(), (scratch + name).c_str()), 0);
-    vt::runoptions o;
-    o.args = {"HI"};
-    o.input = "q";
-    o.cwd = scratch;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
-    const vt::runresult r = vt::run(o);
+    const vt::runresult r = vt::run(vt::headlessrun(scratch, "HI", "q"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(vt::readfile(victim), "mine");
     EXPECT_EQ(readpng(scratch + "/out/frame-00001.png").width, 640);
@@ -261,12 +256,7 @@ TEST(Frames, ARunCleansOutEarlierFramesAndNothingElse) {
     ASSERT_EQ(mkdir((out + "/sub").c_str(), 0777), 0);
     vt::writefile(out + "/sub/frame-00005.png", "keep sub");
 
-    vt::runoptions o;
-    o.args = {"HI"};
-    o.input = "q";
-    o.cwd = scratch;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
-    const vt::runresult r = vt::run(o);
+    const vt::runresult r = vt::run(vt::headlessrun(scratch, "HI", "q"));
     EXPECT_EQ(r.status, 0) << r.err;
 
     std::set<std::string> expected = others;
@@ -287,12 +277,7 @@ TEST(Frames, ALostFrameEndsTheRunWithStatus3) {
     ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
     for (const char* name : {"/frame-00001.png", "/frame-00002.svg"})
         ASSERT_EQ(mkdir((out + name).c_str(), 0777), 0);
-    vt::runoptions o;
-    o.args = {"HI"};
-    o.input = "zcq";
-    o.cwd = scratch;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
-    const vt::runresult r = vt::run(o);
+    const vt::runresult r = vt::run(vt::headlessrun(scratch, "HI", "zcq"));
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "Text to rotate :HI\nPress a key...\n");
     EXPECT_EQ(r.err, "velmora: cannot write frame \"out/frame-00001.png\": " + std::string(std::strerror(EISDIR)) +
@@ -313,11 +298,7 @@ TEST(Frames, ASecondRunOnTheSameFolderIsRefused) {
     ASSERT_EQ(graphresult(), grOk);
     setheadlesskeys("", 0);
     EXPECT_EQ(getch(), 'q');  // frame 0
-    vt::runoptions o;
-    o.args = {"HI"};
-    o.cwd = scratch;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=" + out};
-    o.input = "zq";
+    const vt::runoptions o = vt::headlessrun(scratch, "HI", "zq", out);
     const vt::runresult refused = vt::run(o);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "We've got a crappy GFX error\nAnd it looks like: cannot use the frames folder \"" + out +
@@ -336,18 +317,13 @@ TEST(Frames, ASecondRunOnTheSameFolderIsRefused) {
 TEST(Frames, RunsRacingOnOneFolderLeaveOneRunsFrames) {
     const std::string scratch = vt::folderwithletters();
     const std::string keys = "zcbzcbzcbzcbiiooq";
-    vt::runoptions o;
-    o.args = {"HELLO"};
-    o.cwd = scratch;
-    o.input = keys;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=alone"};
-    ASSERT_EQ(vt::run(o).status, 0);
+    ASSERT_EQ(vt::run(vt::headlessrun(scratch, "HELLO", keys, "alone")).status, 0);
     const std::set<std::string> names = filesin(scratch + "/alone");
     ASSERT_EQ(names.size(), 2 * (keys.size() + 1));
 
-    o.env[1] = "VELMORA_FRAMES=shared";
+    const vt::runoptions shared = vt::headlessrun(scratch, "HELLO", keys, "shared");
     std::vector<std::future<vt::runresult>> runs;
-    for (int i = 0; i < 8; i++) runs.push_back(std::async(std::launch::async, vt::run, o));
+    for (int i = 0; i < 8; i++) runs.push_back(std::async(std::launch::async, vt::run, shared));
     int drew = 0;
     for (auto& f : runs) {
         const vt::runresult r = f.get();
@@ -414,13 +390,7 @@ TEST(Initgraph, BuiltBackEndNamesReadAsAList) {
 // The whole program, as a script runs it.
 TEST(Program, WritesThePromptAndTheWordAsFrames) {
     const std::string folder = vt::folderwithletters();
-    vt::runoptions o;
-    o.args = {"HI"};
-    o.input = "q";
-    o.cwd = folder;
-    // The letter list lives until the process ends, by design: no leak reports.
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
-    const vt::runresult r = vt::run(o);
+    const vt::runresult r = vt::run(vt::headlessrun(folder, "HI", "q"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Text to rotate :HI\nPress a key...\n");
     EXPECT_EQ(filesin(folder + "/out"),
@@ -430,11 +400,8 @@ TEST(Program, WritesThePromptAndTheWordAsFrames) {
 
 TEST(Program, EndingWithGraphicsUpStillWritesTheLastFrame) {
     const std::string folder = vt::scratchfolder();  // no letters.dat
-    vt::runoptions o;
+    vt::runoptions o = vt::headlessrun(folder, "HI", "");
     o.program = vt::programapart();  // and none supplied
-    o.args = {"HI"};
-    o.cwd = folder;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
     const vt::runresult r = vt::run(o);
     EXPECT_EQ(r.status, 20);
     EXPECT_EQ(r.out, "Gutted! Can't load letters.dat!\n");

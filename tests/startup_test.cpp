@@ -92,22 +92,15 @@ TEST(Startup, FramesAskedForWithoutADisplayAreWrittenHeadless) {
 TEST(Startup, UnusableFramesFolderFailsGraphics) {
     const std::string dir = folderwithletters();
     writefile(dir + "/plainfile", "x");
-    runoptions o;
-    o.args = {"HELLO"};
-    o.cwd = dir;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=" + dir + "/plainfile/frames"};
-    const runresult r = run(o);
+    const runresult r = run(headlessrun(dir, "HELLO", "", dir + "/plainfile/frames"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("plainfile/frames"), std::string::npos) << r.out;
 }
 
 TEST(Startup, MissingLettersFileIsReportedOnTheGraphicsScreen) {
     const std::string dir = scratchfolder();
-    runoptions o;
+    runoptions o = headlessrun(dir, "HELLO", "", dir + "/frames");
     o.program = programapart();  // no letters supplied either
-    o.args = {"HELLO"};
-    o.cwd = dir;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=" + dir + "/frames"};
     const runresult r = run(o);
     EXPECT_EQ(r.status, 20);
     EXPECT_EQ(r.out, "Gutted! Can't load letters.dat!\n");
@@ -137,12 +130,7 @@ TEST(Startup, BrokenLettersFileIsReportedAtStartWhateverTheText) {
 
 TEST(Startup, PromptIsTheOnlyThingOnTheScreenUntilTheFirstKey) {
     const std::string dir = folderwithletters();
-    runoptions o;
-    o.args = {"HELLO"};
-    o.cwd = dir;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=" + dir + "/out"};
-    o.input = "q";
-    const runresult r = run(o);
+    const runresult r = run(headlessrun(dir, "HELLO", "q", dir + "/out"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Text to rotate :HELLO\nPress a key...\n");
     const std::string first = readfile(dir + "/out/frame-00000.svg");
@@ -176,12 +164,8 @@ TEST(Startup, AnyOneArgumentIsAcceptedAndRepeatedUnchanged) {
 
 // The last frame of HELLO turned a little, run headless in `dir`.
 runresult helloin(const std::string& dir, const std::string& program = VELMORA_BIN) {
-    runoptions o;
+    runoptions o = headlessrun(dir, "HELLO", "zbq");
     o.program = program;
-    o.args = {"HELLO"};
-    o.cwd = dir;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
-    o.input = "zbq";
     return run(o);
 }
 
@@ -199,12 +183,7 @@ TEST(Startup, LettersHereAreReadRatherThanTheSupplied) {
     // One letter, a triangle: every A of the text is that triangle.
     const std::string dir = scratchfolder();
     writefile(dir + "/letters.dat", "#1\n#3\n#0 #-50\n#40 #50\n#-40 #50\n");
-    runoptions o;
-    o.args = {"A"};
-    o.cwd = dir;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=out"};
-    o.input = "q";
-    const runresult r = run(o);
+    const runresult r = run(headlessrun(dir, "A", "q"));
     EXPECT_EQ(r.status, 0) << r.out;
     const std::vector<polygon> drawn = svgpolygons(readfile(dir + "/out/frame-00001.svg"));
     ASSERT_EQ(drawn.size(), 1u);

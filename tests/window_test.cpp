@@ -31,6 +31,7 @@ using velmora::testing::askwindowtoclose;
 using velmora::testing::canstartxserver;
 using velmora::testing::findwindow;
 using velmora::testing::folderwithletters;
+using velmora::testing::headlessrun;
 using velmora::testing::placeofwindow;
 using velmora::testing::readfile;
 using velmora::testing::run;
@@ -225,12 +226,10 @@ TEST(Window, ShowsEachFrameScaledByTwoAndClosingTheWindowEndsWithStatus0) {
     EXPECT_EQ(framecount(frames), 5);
 
     // The same keys through the headless back end draw the same frames.
-    runoptions headless = velmoraoptions("", scratchfolder());
-    headless.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=" + headless.cwd + "/frames"};
-    headless.input = "zcb";
-    ASSERT_EQ(run(headless).status, 0);
-    EXPECT_EQ(framecount(headless.cwd + "/frames"), 5);
-    EXPECT_EQ(readframe(framepath(headless.cwd + "/frames", 3)).pixels, turned.pixels);
+    const std::string here = folderwithletters(), headless = here + "/frames";
+    ASSERT_EQ(run(headlessrun(here, "HELLO", "zcb", headless)).status, 0);
+    EXPECT_EQ(framecount(headless), 5);
+    EXPECT_EQ(readframe(framepath(headless, 3)).pixels, turned.pixels);
 }
 
 TEST(Window, ResizedWindowKeepsTheLargestWholeFactorOrScalesDownToFit) {

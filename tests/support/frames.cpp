@@ -27,12 +27,7 @@ std::vector<polygon> svgpolygons(const std::string& svg) {
 
 session runkeys(const std::string& text, const std::string& keys) {
     const std::string dir = folderwithletters();
-    runoptions o;
-    o.args = {text};
-    o.cwd = dir;
-    o.input = keys;
-    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=" + dir + "/frames"};
-    const runresult r = run(o);
+    const runresult r = run(headlessrun(dir, text, keys, dir + "/frames"));
     if (r.timedout) throw std::runtime_error("velmora did not end");
     session s;
     s.status = r.status;

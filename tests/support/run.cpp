@@ -60,6 +60,16 @@ std::string programapart() {
     return copy;
 }
 
+runoptions headlessrun(const std::string& cwd, const std::string& text, const std::string& keys,
+                       const std::string& frames) {
+    runoptions o;
+    o.args = {text};
+    o.cwd = cwd;
+    o.input = keys;
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=" + frames};
+    return o;
+}
+
 runresult run(const runoptions& o) {
     int inpipe[2], outpipe[2], errpipe[2];
     if (pipe2(inpipe, O_CLOEXEC) || pipe2(outpipe, O_CLOEXEC) || pipe2(errpipe, O_CLOEXEC))

@@ -24,6 +24,12 @@ struct runresult {
 
 runresult run(const runoptions& options);
 
+// `velmora text` headless in the folder cwd, the keys on standard input, its
+// frames kept in the folder `frames` (as the program is given it: relative
+// to cwd unless absolute).
+runoptions headlessrun(const std::string& cwd, const std::string& text, const std::string& keys,
+                       const std::string& frames = "out");
+
 // A new empty folder under the system's temporary folder (TMPDIR or /tmp),
 // left in place so that a failure's files can be looked at.
 std::string scratchfolder();
