@@ -2,7 +2,6 @@
 // manager): what the window shows, the keys it reads, how it closes, and how
 // it fails with no window system at all.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 
 #include "display/backend.h"
 #include "display/png.h"
+#include "tests/support/frames.h"
 #include "tests/support/run.h"
 #include "tests/support/xserver.h"
 
@@ -31,6 +31,7 @@ using velmora::testing::askwindowtoclose;
 using velmora::testing::canstartxserver;
 using velmora::testing::findwindow;
 using velmora::testing::folderwithletters;
+using velmora::testing::framecount;
 using velmora::testing::headlessrun;
 using velmora::testing::placeofwindow;
 using velmora::testing::readfile;
@@ -75,22 +76,6 @@ std::string framepath(const std::string& folder, int n) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%05d.png", n);
     return folder + name;
-}
-
-// The frames written whole so far.
-int framecount(const std::string& folder) {
-    int n = 0;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            int number;
-            char tail;
-            if (std::sscanf(e->d_name, "frame-%5d.pn%c", &number, &tail) == 2 && tail == 'g' &&
-                std::strlen(e->d_name) == 15)
-                n++;
-        }
-        closedir(d);
-    }
-    return n;
 }
 
 bool waitforframes(const std::string& folder, int count, double seconds = 20) {
