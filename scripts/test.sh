@@ -39,8 +39,8 @@ rm -rf "$run"
 # targets build in the same folder, and each runs for 60 seconds first.
 CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DBUILD_TESTING=ON -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON
 cmake --build build-sanitize -j "$jobs"
+./fuzz/run.sh build-sanitize 60  # it names the leak suppressions itself
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer.supp"
-./fuzz/run.sh build-sanitize 60
 # A test that fails is run once more (its first failure stays in the log):
 # the window and terminal tests drive a real X server and a real terminal,
 # whose timing the slower build stretches; a sanitizer report repeats.
