@@ -26,9 +26,7 @@ grid gridfor(const glyphshape& shape, double perunit, double margin) {
 
 std::vector<uint8_t> glyphpixels(const fontface& font, unsigned code, const placement& place, const grid& g) {
     FT_Face face = font.face;
-    if (FT_Load_Char(face, code, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ||
-        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-        throw std::runtime_error("no outline to render");
+    if (!loadoutline(face, code)) throw std::runtime_error("no outline to render");
     const FT_Outline& source = face->glyph->outline;
 
     // A copy of the outline in the bitmap's 26.6 pixel coordinates (y up
