@@ -102,9 +102,10 @@ int firstrowfrom(const grid& g, double y) {
 
 }  // namespace
 
-// An edge crosses the rows whose centre y has one end at or above it and the
-// other below, that is lower <= y < upper: a run of rows worked out once an
-// edge, so that each row looks only at the edges that cross it.
+// An edge from a to b crosses the rows whose centre height y has one end at
+// or above it and the other below, min(a.y, b.y) <= y < max(a.y, b.y): a run
+// of rows worked out once an edge, so that each row looks only at the edges
+// that cross it.
 double scorer::iou(const glyphshape& shape) const {
     struct crossing {
         int row;
