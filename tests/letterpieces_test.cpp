@@ -78,6 +78,51 @@ TEST(LetterPieces, MeasureCountsPixelCentres) {
     EXPECT_DOUBLE_EQ(ring.iou({square(2, 2, 16), square(6, 6, 8)}), 1.0);
 }
 
+// The even-odd fill worked out pixel by pixel: a pixel is inside when an odd
+// number of edges cross its row at or left of its centre, an edge crossing a
+// row when one end lies at or above the centre's height and the other below.
+std::vector<uint8_t> evenoddpixels(const grid& g, const glyphshape& shape) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(g.width) * g.height);
+    for (int j = 0; j < g.height; j++) {
+        const double y = g.top + (j + 0.5) / g.perunit;
+        for (int i = 0; i < g.width; i++) {
+            int crossed = 0;
+            for (const contour& c : shape)
+                for (size_t k = 0; k < c.size(); k++) {
+                    const point a = c[k], b = c[(k + 1) % c.size()];
+                    if ((a.y <= y) == (b.y <= y)) continue;
+                    const double x = ((a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) - g.left) * g.perunit;
+                    if (x <= i + 0.5) crossed++;
+                }
+            pixels[static_cast<size_t>(j) * g.width + i] = crossed % 2;
+        }
+    }
+    return pixels;
+}
+
+TEST(LetterPieces, MeasureFillsRowsWhereTheirCentresMeetTheCorners) {
+    // Corners on pixel-centre rows, where a row belongs to the edge below it
+    // and not to the one above; on a grid of whole units and one of thirds.
+    const grid units{0, 0, 1, 24, 24}, thirds{-1, -2, 3, 60, 45};
+    auto centre = [](const grid& g, int j) { return g.top + (j + 0.5) / g.perunit; };
+    for (const grid& g : {units, thirds}) {
+        const double top = centre(g, 3), middle = centre(g, 10), bottom = centre(g, 17);
+        const std::vector<glyphshape> shapes = {
+            {{{4, top}, {15, bottom}, {2, bottom}}},                                 // a triangle
+            {{{8, top}, {14, middle}, {8, bottom}, {2, middle}}},                    // a diamond
+            {{{2, top}, {16, top}, {16, middle}, {9, middle}, {9, bottom}, {2, bottom}}},  // an L, flat edges on rows
+            {{{2, top}, {14, top}, {14, bottom}, {2, bottom}}, {{6, middle}, {10, middle}, {8, centre(g, 14)}}},  // a hole
+            {{{3, g.top - 4}, {12, g.top - 4}, {12, g.top + 40}, {3, g.top + 40}}},  // beyond the grid's rows
+        };
+        for (size_t n = 0; n < shapes.size(); n++) {
+            const std::vector<uint8_t> pixels = evenoddpixels(g, shapes[n]);
+            EXPECT_GT(std::count(pixels.begin(), pixels.end(), 1), 20) << n;
+            EXPECT_DOUBLE_EQ(scorer(g, pixels).iou(shapes[n]), 1.0) << "shape " << n << ", " << g.perunit << " a unit";
+            EXPECT_DOUBLE_EQ(scorer(g, pixels).iou({joincontours(shapes[n])}), 1.0) << n;
+        }
+    }
+}
+
 TEST(LetterPieces, CutsJoinContoursIntoOneOutlineWithTheSameFill) {
     // An outer square with a square hole, and a second piece with a hole.
     const glyphshape shape = {square(-40, -40, 40), square(-30, -30, 10), square(10, -40, 30), square(20, -30, 10)};

@@ -10,15 +10,6 @@ namespace letters {
 
 namespace {
 
-// The glyph of `code` in font units, unhinted, unscaled; false when the face
-// has none or it is no outline.
-bool loadoutline(FT_Face face, unsigned code) {
-    const FT_UInt glyph = FT_Get_Char_Index(face, code);
-    if (glyph == 0) return false;
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) return false;
-    return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 2;
-}
-
 FT_BBox glyphbox(FT_Face face, unsigned code) {
     FT_BBox box{0, 0, 0, 0};
     if (loadoutline(face, code)) FT_Outline_Get_BBox(&face->glyph->outline, &box);
@@ -36,6 +27,13 @@ double capheight(FT_Face face) {
 }
 
 }  // namespace
+
+bool loadoutline(FT_Face face, unsigned code) {
+    const FT_UInt glyph = FT_Get_Char_Index(face, code);
+    if (glyph == 0) return false;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) return false;
+    return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 2;
+}
 
 fontface::~fontface() {
     if (face) FT_Done_Face(face);

@@ -26,6 +26,11 @@ struct fontface {
 // outlines (bitmap only).
 bool openface(const fontfile& file, fontface* opened, std::string* error);
 
+// Loads the glyph of `code` into face->glyph in font units, unhinted and
+// unscaled; false when the face has none, or none that is an outline of 3
+// points or more.
+bool loadoutline(FT_Face face, unsigned code);
+
 // Font units to letter units for one glyph: x = (fx - middlex) * scale,
 // y = (middley - fy) * scale. The scale is the face's; the middle is the
 // glyph's own across and the middle of the capital height up.

@@ -79,10 +79,7 @@ void tidy(contour* c) {
 }  // namespace
 
 glyphshape flattenglyph(FT_Face face, unsigned code, const placement& place) {
-    const FT_UInt glyph = FT_Get_Char_Index(face, code);
-    if (glyph == 0 || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ||
-        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-        return {};
+    if (!loadoutline(face, code)) return {};
     walk w{place, {}, {0, 0}};
     FT_Outline_Funcs funcs{moveto, lineto, conicto, cubicto, 0, 0};
     if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &w)) return {};

@@ -26,9 +26,7 @@ grid gridfor(const glyphshape& shape, double perunit, double margin) {
 
 std::vector<uint8_t> glyphpixels(const fontface& font, unsigned code, const placement& place, const grid& g) {
     FT_Face face = font.face;
-    if (FT_Load_Char(face, code, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ||
-        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-        throw std::runtime_error("no outline to render");
+    if (!loadoutline(face, code)) throw std::runtime_error("no outline to render");
     const FT_Outline& source = face->glyph->outline;
 
     // A copy of the outline in the bitmap's 26.6 pixel coordinates (y up
@@ -85,26 +83,63 @@ int firstcentre(double x, int width) {
     return static_cast<int>(std::clamp(std::ceil(x - 0.5), 0.0, static_cast<double>(width)));
 }
 
+// The height of row j's pixel centres.
+double centrey(const grid& g, int j) { return g.top + (j + 0.5) / g.perunit; }
+
+// The first row whose centre lies at or below y, within 0..height (found by
+// halving, since centrey rises with j).
+int firstrowfrom(const grid& g, double y) {
+    int lo = 0, hi = g.height;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (centrey(g, mid) < y)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 }  // namespace
 
+// An edge from a to b crosses the rows whose centre height y has one end at
+// or above it and the other below, min(a.y, b.y) <= y < max(a.y, b.y): a run
+// of rows worked out once an edge, so that each row looks only at the edges
+// that cross it.
 double scorer::iou(const glyphshape& shape) const {
-    std::vector<double> crossings;
+    struct crossing {
+        int row;
+        double x;  // in pixels from the grid's left
+    };
+    std::vector<crossing> crossings;
+    std::vector<int> perrow(static_cast<size_t>(g.height) + 1, 0);
+    for (const contour& c : shape)
+        for (size_t k = 0, n = c.size(); k < n; k++) {
+            const point& a = c[k];
+            const point& b = c[(k + 1) % n];
+            const int from = firstrowfrom(g, std::min(a.y, b.y)), to = firstrowfrom(g, std::max(a.y, b.y));
+            for (int j = from; j < to; j++) {
+                const double y = centrey(g, j);
+                crossings.push_back({j, ((a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) - g.left) * g.perunit});
+                perrow[j + 1]++;
+            }
+        }
+    // The crossings row by row, each row's in order.
+    for (int j = 0; j < g.height; j++) perrow[j + 1] += perrow[j];
+    std::vector<double> byrow(crossings.size());
+    {
+        std::vector<int> at(perrow.begin(), perrow.end() - 1);
+        for (const crossing& c : crossings) byrow[at[c.row]++] = c.x;
+    }
     long inside = 0, both = 0;
     for (int j = 0; j < g.height; j++) {
-        const double y = g.top + (j + 0.5) / g.perunit;
-        crossings.clear();
-        for (const contour& c : shape)
-            for (size_t k = 0, n = c.size(); k < n; k++) {
-                const point& a = c[k];
-                const point& b = c[(k + 1) % n];
-                if ((a.y <= y) != (b.y <= y))
-                    crossings.push_back(((a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) - g.left) * g.perunit);
-            }
-        std::sort(crossings.begin(), crossings.end());
+        double* const first = byrow.data() + perrow[j];
+        double* const last = byrow.data() + perrow[j + 1];
+        std::sort(first, last);
         const int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
-        for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+        for (double* x = first; x + 1 < last; x += 2) {
             // Pixels whose centre i + 0.5 lies in [from, to).
-            const int from = firstcentre(crossings[k], g.width), to = firstcentre(crossings[k + 1], g.width);
+            const int from = firstcentre(x[0], g.width), to = firstcentre(x[1], g.width);
             if (to <= from) continue;
             inside += to - from;
             both += row[to] - row[from];
