@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "display/backends/nearest.h"
+
 namespace velmora {
 
 namespace {
@@ -34,10 +36,12 @@ uint8_t mostcommon(const uint8_t* pixels, int stride, int x0, int x1, int y0, in
     return static_cast<uint8_t>(std::max_element(counts, counts + 16) - counts);
 }
 
-// [from, to) of the source that point i of n covers; at least one pixel.
+// [from, to) of the source that point i of n covers: the nearest pixel when
+// the points are as many as the pixels or more, else the point's share
+// (at least one pixel).
 std::pair<int, int> span(int i, int n, int source) {
     if (n >= source) {
-        const int x = static_cast<int>((2 * static_cast<int64_t>(i) + 1) * source / (2 * static_cast<int64_t>(n)));
+        const int x = nearestsource(i, n, source);
         return {x, x + 1};
     }
     return {static_cast<int>(static_cast<int64_t>(i) * source / n),
