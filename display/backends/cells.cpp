@@ -238,13 +238,14 @@ cellpicture picturecells(const uint8_t* pixels, int width, int height, int strid
     picture.rows = rows;
     picture.cells.resize(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
     const int gw = gridwidth(set), gh = gridheight(set);
-    std::vector<std::pair<int, int>> xs(static_cast<std::size_t>(cols * gw));
+    std::vector<std::pair<int, int>> xs(static_cast<std::size_t>(cols * gw)), ys(static_cast<std::size_t>(rows * gh));
     for (int i = 0; i < cols * gw; i++) xs[static_cast<std::size_t>(i)] = span(i, cols * gw, width);
+    for (int i = 0; i < rows * gh; i++) ys[static_cast<std::size_t>(i)] = span(i, rows * gh, height);
     uint8_t points[8];
     for (int r = 0; r < rows; r++) {
         for (int c = 0; c < cols; c++) {
             for (int gy = 0; gy < gh; gy++) {
-                const auto [y0, y1] = span(r * gh + gy, rows * gh, height);
+                const auto [y0, y1] = ys[static_cast<std::size_t>(r * gh + gy)];
                 for (int gx = 0; gx < gw; gx++) {
                     const auto [x0, x1] = xs[static_cast<std::size_t>(c * gw + gx)];
                     points[gy * gw + gx] = mostcommon(pixels, stride, x0, x1, y0, y1);
