@@ -72,9 +72,12 @@ void takequietly() {
     writequietly(takesequence, sizeof takesequence - 1, suspendwait);
 }
 
+// Keeps errno, so that a handler whose only call this is keeps it too.
 void wake() {
+    const int savederrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t ignored = write(wakeup[1], &byte, 1);
+    errno = savederrno;
 }
 
 bool crash(int sig, const siginfo_t* info) {
@@ -117,18 +120,14 @@ void onsuspend(int) {
 }
 
 void oncontinue(int) {
-    const int savederrno = errno;
     continued = 1;
     spoiled = 1;
     wake();
-    errno = savederrno;
 }
 
 void onresize(int) {
-    const int savederrno = errno;
     resized = 1;
     wake();
-    errno = savederrno;
 }
 
 void handle(int sig, void (*plain)(int), void (*withinfo)(int, siginfo_t*, void*), bool unlessignored) {
