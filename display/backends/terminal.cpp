@@ -359,7 +359,7 @@ int terminalkey(const screen& s) {
 
 void terminalclose(const screen& s, bool unfinished) {
     if (t.form == pictureform::kitty && t.imageid) {
-        writeterminal("\x1b_Ga=d,d=I,q=2,i=" + std::to_string(t.imageid) + "\x1b\\");
+        writeterminal(deletekitty(t.imageid));
         t.imageid = 0;
     }
     closesession();
