@@ -25,8 +25,6 @@ using namespace velmora::testing;
 
 #ifdef VELMORA_HAVE_TERMINAL
 
-bool raw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
-
 void expectgivenback(const ptyprocess& p, const std::string& what) {
     EXPECT_TRUE(samesettings(currentsettings(p), p.before)) << what;
     EXPECT_FALSE(p.screen.alternate) << what;
