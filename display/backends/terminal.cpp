@@ -184,7 +184,8 @@ bool chooseform(std::string* why, std::string* input) {
 
 // Drawing.
 
-layout measure(int textlinecount) {
+// The terminal's size in cells and the cells' size in pixels.
+layout measure() {
     layout l{};
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) ws = {24, 80, 0, 0};
@@ -200,6 +201,11 @@ layout measure(int textlinecount) {
         l.cellwidth = t.answers.cellwidth;
         l.cellheight = t.answers.cellheight;
     }
+    return l;
+}
+
+// The text at the top and the picture in the room below it.
+layout place(layout l, int textlinecount) {
     l.textlines = textlinecount < l.rows ? textlinecount : l.rows;
     if (t.form == pictureform::symbols) {
         l.picture = cellarea(l.cols, l.rows - l.textlines, l.textlines, l.cellwidth, l.cellheight);
@@ -272,8 +278,9 @@ void drawpicture(std::string* out, const std::vector<uint8_t>& pixels, const lay
 void draw(const screen& s, bool again) {
     if (takespoiled()) again = true;  // the terminal taken again first
     takeresized();                    // measured now
-    const std::vector<std::string> lines = textlines(s, measure(0).cols);
-    const layout l = measure(static_cast<int>(lines.size()));
+    const layout size = measure();
+    const std::vector<std::string> lines = textlines(s, size.cols);
+    const layout l = place(size, static_cast<int>(lines.size()));
     std::vector<uint8_t> pixels = picturepixels(s);
     const bool whole = again || !t.drawn || !(l == t.drawnlayout);
     if (!whole && lines == t.drawnlines && pixels == t.drawnpixels) return;
