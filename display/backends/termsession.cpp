@@ -26,7 +26,7 @@ constexpr int fatalsignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, S
 termios saved, raw;
 int quietfd = -1;  // the terminal again, non-blocking, for the sequences a handler writes
 int wakeup[2] = {-1, -1};
-struct sigaction before[NSIG];
+struct sigaction before[NSIG], ours[NSIG];
 bool handled[NSIG];
 
 volatile sig_atomic_t active = 0;
@@ -109,10 +109,7 @@ void onsuspend(int) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until SIGCONT, unless the stop is discarded
-    struct sigaction again = {};
-    again.sa_handler = onsuspend;
-    sigemptyset(&again.sa_mask);
-    sigaction(SIGTSTP, &again, nullptr);
+    sigaction(SIGTSTP, &ours[SIGTSTP], nullptr);
     if (was && !continued) takequietly();  // no stop happened
     spoiled = 1;
     wake();
@@ -140,6 +137,7 @@ void handle(int sig, void (*plain)(int), void (*withinfo)(int, siginfo_t*, void*
     for (int other : fatalsignals) sigaddset(&a.sa_mask, other);
     for (int other = SIGRTMIN; other <= SIGRTMAX; other++) sigaddset(&a.sa_mask, other);
     sigaction(sig, &a, nullptr);
+    ours[sig] = a;
     handled[sig] = true;
 }
 
