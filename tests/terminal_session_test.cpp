@@ -60,22 +60,26 @@ bool blockedwriting(const ptyprocess& p) {
     return false;
 }
 
-// Peak resident memory of a running process, in kB (0 when not known).
-long peakmemory(pid_t pid) {
+// A field of a running process's status in /proc ("VmHWM:"...), what
+// follows its name; empty when not there.
+std::string statusfield(pid_t pid, const std::string& name) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
+        if (line.rfind(name, 0) == 0) return line.substr(name.size());
+    return "";
 }
 
-// The signals a running process holds off, from /proc: bit n - 1 for signal n.
+// Peak resident memory of a running process, in kB (0 when not known).
+long peakmemory(pid_t pid) {
+    const std::string kb = statusfield(pid, "VmHWM:");
+    return kb.empty() ? 0 : std::stol(kb);
+}
+
+// The signals a running process holds off: bit n - 1 for signal n.
 uint64_t blockedsignals(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
-    return 0;
+    const std::string mask = statusfield(pid, "SigBlk:");
+    return mask.empty() ? 0 : std::stoull(mask, nullptr, 16);
 }
 
 struct TerminalSession : ::testing::Test {
