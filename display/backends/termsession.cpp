@@ -174,6 +174,13 @@ int openquietly() {
     return open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
+// Takes the terminal, waiting for it as any output does (takequietly, in a
+// handler, waits a little at most).
+bool take() {
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    return writeterminal(takesequence);
+}
+
 }  // namespace
 
 bool opensession(std::string* why) {
@@ -192,8 +199,7 @@ bool opensession(std::string* why) {
     continued = 0;
     takesignals();
     active = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    return writeterminal(takesequence);
+    return take();
 }
 
 void closesession() {
@@ -216,10 +222,7 @@ bool takespoiled() {
     if (!spoiled) return false;
     spoiled = 0;
     // Taken again here too: after a stop the handler could not.
-    if (active) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        writeterminal(takesequence);
-    }
+    if (active) take();
     return true;
 }
 
