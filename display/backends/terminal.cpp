@@ -249,6 +249,7 @@ void drawtext(std::string* out, const std::vector<std::string>& lines, const lay
 void drawpicture(std::string* out, const std::vector<uint8_t>& pixels, const layout& l, bool whole) {
     const picturearea& a = l.picture;
     if (a.width == 0) return;
+    if (!whole && pixels == t.drawnpixels) return;
     if (t.form == pictureform::symbols) {
         cellpicture cells = picturecells(pixels.data(), screenwidth, screenheight, screenwidth, a.cols, a.rows,
                                          t.symbols, palette);
@@ -256,7 +257,6 @@ void drawpicture(std::string* out, const std::vector<uint8_t>& pixels, const lay
         t.drawncells = std::move(cells);
         return;
     }
-    if (!whole && pixels == t.drawnpixels) return;
     const std::vector<uint8_t> scaled =
         scalenearest(pixels.data(), screenwidth, screenheight, screenwidth, a.width, a.height);
     moveto(out, a.top, a.left);
