@@ -117,9 +117,11 @@ bool unicodeterminal() {
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
+bool linuxconsole() { return startswith(std::getenv("TERM"), "linux"); }
+
 symbolset defaultsymbols() {
     if (!unicodeterminal()) return symbolset::ascii;
-    return startswith(std::getenv("TERM"), "linux") ? symbolset::halfblocks : symbolset::quadrants;
+    return linuxconsole() ? symbolset::halfblocks : symbolset::quadrants;
 }
 
 pictureform formfromenvironment() {
@@ -165,8 +167,7 @@ bool chooseform(std::string* why, std::string* input) {
     t.answers = {};
     // The Linux console has no pixel form, and would print the kitty query
     // as text: it is not asked.
-    const bool console = startswith(std::getenv("TERM"), "linux");
-    if (console && !chosen) {
+    if (linuxconsole() && !chosen) {
         t.form = pictureform::symbols;
         return true;
     }
