@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -24,8 +25,6 @@ namespace {
 using namespace velmora::testing;
 
 #ifdef VELMORA_HAVE_TERMINAL
-
-bool raw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
 
 void expectgivenback(const ptyprocess& p, const std::string& what) {
     EXPECT_TRUE(samesettings(currentsettings(p), p.before)) << what;
@@ -61,13 +60,26 @@ bool blockedwriting(const ptyprocess& p) {
     return false;
 }
 
-// Peak resident memory of a running process, in kB (0 when not known).
-long peakmemory(pid_t pid) {
+// A field of a running process's status in /proc ("VmHWM:"...), what
+// follows its name; empty when not there.
+std::string statusfield(pid_t pid, const std::string& name) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
+        if (line.rfind(name, 0) == 0) return line.substr(name.size());
+    return "";
+}
+
+// Peak resident memory of a running process, in kB (0 when not known).
+long peakmemory(pid_t pid) {
+    const std::string kb = statusfield(pid, "VmHWM:");
+    return kb.empty() ? 0 : std::stol(kb);
+}
+
+// The signals a running process holds off: bit n - 1 for signal n.
+uint64_t blockedsignals(pid_t pid) {
+    const std::string mask = statusfield(pid, "SigBlk:");
+    return mask.empty() ? 0 : std::stoull(mask, nullptr, 16);
 }
 
 struct TerminalSession : ::testing::Test {
@@ -153,6 +165,29 @@ TEST_F(TerminalSession, CtrlZWhereNoStopCanHappenKeepsTheTerminal) {
     EXPECT_NE(p.output.find("\x1b[J", before), std::string::npos);
     sendbytes(&p, "q");  // read as a key at once, no Enter needed
     ASSERT_TRUE(finishpty(&p, 5));
+    EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0);
+    expectgivenback(p, "after q");
+}
+
+// Stopped by Ctrl-Z, the program holds off the signals that end it until
+// it has taken the terminal again, at every stop alike.
+TEST_F(TerminalSession, EveryStopHoldsOffTheEndingSignals) {
+    ptyoptions o = onterminal("HELLO");
+    o.jobcontrol = true;
+    p = startpty(o);
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Text to rotate :HELLO"); }));
+    for (int stop = 1; stop <= 2; stop++) {
+        sendbytes(&p, "\x1a");
+        ASSERT_TRUE(pumpuntil(&p, [&] { return processstate(p.program) == 'T'; })) << "stop " << stop;
+        const uint64_t blocked = blockedsignals(p.program);
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+            EXPECT_TRUE(blocked >> (sig - 1) & 1) << "stop " << stop << ", signal " << sig;
+        kill(p.program, SIGCONT);
+        ASSERT_TRUE(pumpuntil(&p, [&] { return p.screen.alternate && showing(p, "Text to rotate :HELLO"); }))
+            << "stop " << stop << ": " << vttext(p.screen);
+    }
+    sendbytes(&p, "q");
+    ASSERT_TRUE(finishpty(&p));
     EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0);
     expectgivenback(p, "after q");
 }

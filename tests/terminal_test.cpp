@@ -142,8 +142,6 @@ ptyoptions onterminal(const std::string& text, std::vector<std::string> extraenv
     return testing::onterminal(text, std::move(extraenv), squareletters());
 }
 
-bool raw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
-
 struct Terminal : ::testing::Test {
     ptyprocess p;
     void TearDown() override { closepty(&p); }

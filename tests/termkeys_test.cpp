@@ -33,6 +33,14 @@ std::vector<int> decodesettled(const std::string& bytes) {
     return keys;
 }
 
+// Decoded from two reads, the first ending at `cut`.
+std::vector<int> decodesplit(keydecoder* d, const std::string& bytes, std::size_t cut) {
+    std::vector<int> keys;
+    decodekeys(d, bytes.data(), cut, &keys);
+    decodekeys(d, bytes.data() + cut, bytes.size() - cut, &keys);
+    return keys;
+}
+
 struct keycase {
     const char* name;
     std::string bytes;
@@ -110,10 +118,7 @@ TEST(KeysSplit, ASequenceSplitAcrossReadsIsOneKey) {
     const std::string bytes = "\x1b[1;5A\x1b[15~\x1bOQ";
     for (std::size_t cut = 1; cut < bytes.size(); cut++) {
         keydecoder d;
-        std::vector<int> keys;
-        decodekeys(&d, bytes.data(), cut, &keys);
-        decodekeys(&d, bytes.data() + cut, bytes.size() - cut, &keys);
-        EXPECT_EQ(keys, (std::vector<int>{up, f(5), f(2)})) << "cut at " << cut;
+        EXPECT_EQ(decodesplit(&d, bytes, cut), (std::vector<int>{up, f(5), f(2)})) << "cut at " << cut;
         EXPECT_FALSE(keyspending(d));
     }
 }
@@ -142,10 +147,8 @@ TEST(KeysAnswers, TheTerminalsAnswersAreSwallowedWhole) {
         const std::string bytes = "a" + answer + "b\x1b[A";
         for (std::size_t cut = 1; cut < bytes.size(); cut++) {
             keydecoder d;
-            std::vector<int> keys;
-            decodekeys(&d, bytes.data(), cut, &keys);
-            decodekeys(&d, bytes.data() + cut, bytes.size() - cut, &keys);
-            ASSERT_EQ(keys, (std::vector<int>{'a', 'b', up})) << "cut at " << cut << " of " << answer.substr(1);
+            ASSERT_EQ(decodesplit(&d, bytes, cut), (std::vector<int>{'a', 'b', up}))
+                << "cut at " << cut << " of " << answer.substr(1);
             EXPECT_FALSE(keyspending(d));
         }
     }

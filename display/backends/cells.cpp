@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "display/backends/nearest.h"
+
 namespace velmora {
 
 namespace {
@@ -34,10 +36,12 @@ uint8_t mostcommon(const uint8_t* pixels, int stride, int x0, int x1, int y0, in
     return static_cast<uint8_t>(std::max_element(counts, counts + 16) - counts);
 }
 
-// [from, to) of the source that point i of n covers; at least one pixel.
+// [from, to) of the source that point i of n covers: the nearest pixel when
+// the points are as many as the pixels or more, else the point's share
+// (at least one pixel).
 std::pair<int, int> span(int i, int n, int source) {
     if (n >= source) {
-        const int x = static_cast<int>((2 * static_cast<int64_t>(i) + 1) * source / (2 * static_cast<int64_t>(n)));
+        const int x = nearestsource(i, n, source);
         return {x, x + 1};
     }
     return {static_cast<int>(static_cast<int64_t>(i) * source / n),
@@ -234,13 +238,14 @@ cellpicture picturecells(const uint8_t* pixels, int width, int height, int strid
     picture.rows = rows;
     picture.cells.resize(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
     const int gw = gridwidth(set), gh = gridheight(set);
-    std::vector<std::pair<int, int>> xs(static_cast<std::size_t>(cols * gw));
+    std::vector<std::pair<int, int>> xs(static_cast<std::size_t>(cols * gw)), ys(static_cast<std::size_t>(rows * gh));
     for (int i = 0; i < cols * gw; i++) xs[static_cast<std::size_t>(i)] = span(i, cols * gw, width);
+    for (int i = 0; i < rows * gh; i++) ys[static_cast<std::size_t>(i)] = span(i, rows * gh, height);
     uint8_t points[8];
     for (int r = 0; r < rows; r++) {
         for (int c = 0; c < cols; c++) {
             for (int gy = 0; gy < gh; gy++) {
-                const auto [y0, y1] = span(r * gh + gy, rows * gh, height);
+                const auto [y0, y1] = ys[static_cast<std::size_t>(r * gh + gy)];
                 for (int gx = 0; gx < gw; gx++) {
                     const auto [x0, x1] = xs[static_cast<std::size_t>(c * gw + gx)];
                     points[gy * gw + gx] = mostcommon(pixels, stride, x0, x1, y0, y1);

@@ -96,8 +96,10 @@ std::string encodekitty(const uint8_t* pixels, int width, int height, const uint
         out.append(data, at, piece);
         out += "\x1b\\";
     }
-    if (previous) out += "\x1b_Ga=d,d=I,q=2,i=" + std::to_string(previous) + "\x1b\\";
+    if (previous) out += deletekitty(previous);
     return out;
 }
+
+std::string deletekitty(int id) { return "\x1b_Ga=d,d=I,q=2,i=" + std::to_string(id) + "\x1b\\"; }
 
 }  // namespace velmora

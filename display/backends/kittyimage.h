@@ -25,6 +25,9 @@ std::vector<uint8_t> encodepicturepng(const uint8_t* pixels, int width, int heig
 std::string encodekitty(const uint8_t* pixels, int width, int height, const uint32_t* palette, int id,
                         int previous);
 
+// The escape that deletes image `id` and frees its data.
+std::string deletekitty(int id);
+
 // Standard base64 with padding.
 std::string base64(const uint8_t* bytes, std::size_t count);
 

@@ -10,13 +10,13 @@
 // the picture is as many cells as fit at 4:3 of the cells' own shape, also
 // bounded, and centred.
 //
-// Nearest pixel: target pixel x takes source pixel floor((2x + 1) * s / 2d),
-// the source pixel under the target pixel's centre. No colour is made that is
-// not on the screen, so edges stay crisp.
+// The screen is scaled by nearest pixel (nearest.h).
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "display/backends/nearest.h"
 
 namespace velmora {
 
@@ -37,12 +37,6 @@ struct picturearea {
 picturearea pixelarea(int roomcols, int roomrows, int top, int cellwidth, int cellheight, int maxwidth,
                       int maxheight);
 picturearea cellarea(int roomcols, int roomrows, int top, int cellwidth, int cellheight);
-
-// The source coordinate that target coordinate `x` of `target` takes, for a
-// source of `source`.
-inline int nearestsource(int x, int target, int source) {
-    return static_cast<int>((2 * static_cast<int64_t>(x) + 1) * source / (2 * static_cast<int64_t>(target)));
-}
 
 // `source` (width x height, rows `stride` apart) scaled to w x h.
 std::vector<uint8_t> scalenearest(const uint8_t* source, int width, int height, int stride, int w, int h);

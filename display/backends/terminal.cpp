@@ -117,9 +117,11 @@ bool unicodeterminal() {
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
+bool linuxconsole() { return startswith(std::getenv("TERM"), "linux"); }
+
 symbolset defaultsymbols() {
     if (!unicodeterminal()) return symbolset::ascii;
-    return startswith(std::getenv("TERM"), "linux") ? symbolset::halfblocks : symbolset::quadrants;
+    return linuxconsole() ? symbolset::halfblocks : symbolset::quadrants;
 }
 
 pictureform formfromenvironment() {
@@ -165,8 +167,7 @@ bool chooseform(std::string* why, std::string* input) {
     t.answers = {};
     // The Linux console has no pixel form, and would print the kitty query
     // as text: it is not asked.
-    const bool console = startswith(std::getenv("TERM"), "linux");
-    if (console && !chosen) {
+    if (linuxconsole() && !chosen) {
         t.form = pictureform::symbols;
         return true;
     }
@@ -184,7 +185,8 @@ bool chooseform(std::string* why, std::string* input) {
 
 // Drawing.
 
-layout measure(int textlinecount) {
+// The terminal's size in cells and the cells' size in pixels.
+layout measure() {
     layout l{};
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) ws = {24, 80, 0, 0};
@@ -200,6 +202,11 @@ layout measure(int textlinecount) {
         l.cellwidth = t.answers.cellwidth;
         l.cellheight = t.answers.cellheight;
     }
+    return l;
+}
+
+// The text at the top and the picture in the room below it.
+layout place(layout l, int textlinecount) {
     l.textlines = textlinecount < l.rows ? textlinecount : l.rows;
     if (t.form == pictureform::symbols) {
         l.picture = cellarea(l.cols, l.rows - l.textlines, l.textlines, l.cellwidth, l.cellheight);
@@ -243,6 +250,7 @@ void drawtext(std::string* out, const std::vector<std::string>& lines, const lay
 void drawpicture(std::string* out, const std::vector<uint8_t>& pixels, const layout& l, bool whole) {
     const picturearea& a = l.picture;
     if (a.width == 0) return;
+    if (!whole && pixels == t.drawnpixels) return;
     if (t.form == pictureform::symbols) {
         cellpicture cells = picturecells(pixels.data(), screenwidth, screenheight, screenwidth, a.cols, a.rows,
                                          t.symbols, palette);
@@ -250,7 +258,6 @@ void drawpicture(std::string* out, const std::vector<uint8_t>& pixels, const lay
         t.drawncells = std::move(cells);
         return;
     }
-    if (!whole && pixels == t.drawnpixels) return;
     const std::vector<uint8_t> scaled =
         scalenearest(pixels.data(), screenwidth, screenheight, screenwidth, a.width, a.height);
     moveto(out, a.top, a.left);
@@ -272,8 +279,9 @@ void drawpicture(std::string* out, const std::vector<uint8_t>& pixels, const lay
 void draw(const screen& s, bool again) {
     if (takespoiled()) again = true;  // the terminal taken again first
     takeresized();                    // measured now
-    const std::vector<std::string> lines = textlines(s, measure(0).cols);
-    const layout l = measure(static_cast<int>(lines.size()));
+    const layout size = measure();
+    const std::vector<std::string> lines = textlines(s, size.cols);
+    const layout l = place(size, static_cast<int>(lines.size()));
     std::vector<uint8_t> pixels = picturepixels(s);
     const bool whole = again || !t.drawn || !(l == t.drawnlayout);
     if (!whole && lines == t.drawnlines && pixels == t.drawnpixels) return;
@@ -359,7 +367,7 @@ int terminalkey(const screen& s) {
 
 void terminalclose(const screen& s, bool unfinished) {
     if (t.form == pictureform::kitty && t.imageid) {
-        writeterminal("\x1b_Ga=d,d=I,q=2,i=" + std::to_string(t.imageid) + "\x1b\\");
+        writeterminal(deletekitty(t.imageid));
         t.imageid = 0;
     }
     closesession();

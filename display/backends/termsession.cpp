@@ -26,7 +26,7 @@ constexpr int fatalsignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, S
 termios saved, raw;
 int quietfd = -1;  // the terminal again, non-blocking, for the sequences a handler writes
 int wakeup[2] = {-1, -1};
-struct sigaction before[NSIG];
+struct sigaction before[NSIG], ours[NSIG];
 bool handled[NSIG];
 
 volatile sig_atomic_t active = 0;
@@ -72,9 +72,12 @@ void takequietly() {
     writequietly(takesequence, sizeof takesequence - 1, suspendwait);
 }
 
+// Keeps errno, so that a handler whose only call this is keeps it too.
 void wake() {
+    const int savederrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t ignored = write(wakeup[1], &byte, 1);
+    errno = savederrno;
 }
 
 bool crash(int sig, const siginfo_t* info) {
@@ -106,10 +109,7 @@ void onsuspend(int) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until SIGCONT, unless the stop is discarded
-    struct sigaction again = {};
-    again.sa_handler = onsuspend;
-    sigemptyset(&again.sa_mask);
-    sigaction(SIGTSTP, &again, nullptr);
+    sigaction(SIGTSTP, &ours[SIGTSTP], nullptr);
     if (was && !continued) takequietly();  // no stop happened
     spoiled = 1;
     wake();
@@ -117,18 +117,14 @@ void onsuspend(int) {
 }
 
 void oncontinue(int) {
-    const int savederrno = errno;
     continued = 1;
     spoiled = 1;
     wake();
-    errno = savederrno;
 }
 
 void onresize(int) {
-    const int savederrno = errno;
     resized = 1;
     wake();
-    errno = savederrno;
 }
 
 void handle(int sig, void (*plain)(int), void (*withinfo)(int, siginfo_t*, void*), bool unlessignored) {
@@ -141,6 +137,7 @@ void handle(int sig, void (*plain)(int), void (*withinfo)(int, siginfo_t*, void*
     for (int other : fatalsignals) sigaddset(&a.sa_mask, other);
     for (int other = SIGRTMIN; other <= SIGRTMAX; other++) sigaddset(&a.sa_mask, other);
     sigaction(sig, &a, nullptr);
+    ours[sig] = a;
     handled[sig] = true;
 }
 
@@ -177,6 +174,13 @@ int openquietly() {
     return open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
+// Takes the terminal, waiting for it as any output does (takequietly, in a
+// handler, waits a little at most).
+bool take() {
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    return writeterminal(takesequence);
+}
+
 }  // namespace
 
 bool opensession(std::string* why) {
@@ -195,8 +199,7 @@ bool opensession(std::string* why) {
     continued = 0;
     takesignals();
     active = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    return writeterminal(takesequence);
+    return take();
 }
 
 void closesession() {
@@ -219,10 +222,7 @@ bool takespoiled() {
     if (!spoiled) return false;
     spoiled = 0;
     // Taken again here too: after a stop the handler could not.
-    if (active) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        writeterminal(takesequence);
-    }
+    if (active) take();
     return true;
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "display/backend.h"
+#include "display/backends/nearest.h"
 #include "display/settings.h"
 
 namespace velmora {
@@ -252,15 +253,15 @@ SDL_Rect placescreen(int w, int h) {
 }
 
 // Where each screen column (row) begins in a placed picture `length` pixels
-// long: picture pixel p shows the screen pixel its centre falls in,
-// (2p + 1) * screen / (2 * length), so screen pixel i covers the pixels from
-// starts[i] up to starts[i + 1] (none when the picture is smaller).
+// long: picture pixel p shows the screen pixel nearest to it (nearest.h), so
+// screen pixel i covers the pixels from starts[i] up to starts[i + 1] (none
+// when the picture is smaller).
 template <int screenlength>
 std::array<int, screenlength + 1> starts(int length) {
     std::array<int, screenlength + 1> at;
     int next = 0;
     for (int p = 0; p < length; p++) {
-        const int shown = static_cast<int>((2 * static_cast<int64_t>(p) + 1) * screenlength / (2 * static_cast<int64_t>(length)));
+        const int shown = nearestsource(p, length, screenlength);
         while (next <= shown) at[next++] = p;
     }
     while (next <= screenlength) at[next++] = length;

@@ -107,6 +107,8 @@ int litcells(const vtscreen& s);
 
 termios currentsettings(const ptyprocess& p);
 bool samesettings(const termios& a, const termios& b);
+// The program's raw mode: no line editing, no echo, signals still on.
+bool raw(const termios& t);
 // The process state letter from /proc (R, S, T...), or 0.
 char processstate(pid_t pid);
 
