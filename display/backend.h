@@ -5,7 +5,8 @@
 // clear. A back end only shows that screen and reads keys; it never draws.
 // Back ends: headless (nothing shown, keys from standard input), window
 // (SDL2) and terminal (sixel, kitty graphics or character cells), each in
-// its own file under display/backends/, listed in backends.cpp.
+// its own folder (a room) under display/backends/, listed in backends.cpp;
+// nearest.h there is the nearest-pixel mapping the window and terminal share.
 #pragma once
 
 #include <cstddef>

@@ -21,7 +21,7 @@
 #include "display/backend.h"
 #include "display/programfolder.h"
 #include "display/settings.h"
-#include "display/backends/termtype.h"
+#include "display/backends/terminal/type.h"
 
 namespace velmora {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "display/backends/cells.h"
-#include "display/backends/kittyimage.h"
-#include "display/backends/scale.h"
-#include "display/backends/sixel.h"
+#include "display/backends/terminal/cells.h"
+#include "display/backends/terminal/kittyimage.h"
+#include "display/backends/terminal/scale.h"
+#include "display/backends/terminal/sixel.h"
 #include "display/canvas.h"
 #include "tests/support/pty.h"
 

@@ -1,5 +1,5 @@
 // What the terminal is asked at start, and its answers read.
-#include "display/backends/termquery.h"
+#include "display/backends/terminal/query.h"
 
 #include <gtest/gtest.h>
 

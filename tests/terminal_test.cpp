@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "display/backend.h"
-#include "display/backends/termtext.h"
+#include "display/backends/terminal/text.h"
 #include "tests/support/frames.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"

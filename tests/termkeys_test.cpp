@@ -1,5 +1,5 @@
 // The terminal's key decoder: byte strings as terminals send them -> key codes.
-#include "display/backends/termkeys.h"
+#include "display/backends/terminal/keys.h"
 
 #include <gtest/gtest.h>
 

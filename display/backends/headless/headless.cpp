@@ -14,7 +14,7 @@
 #include <string>
 
 #include "display/backend.h"
-#include "display/backends/termtext.h"
+#include "display/backends/terminal/text.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-// termtype.h: whether the terminal takes escape sequences at all.
+// type.h: whether the terminal takes escape sequences at all.
 //
 // A terminal that declares none (TERM=dumb, or no TERM at all: an editor's
 // shell buffer, a pipe logger) would print every sequence as garbage, so the

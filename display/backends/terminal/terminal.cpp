@@ -1,14 +1,14 @@
 // terminal.cpp: the back end that shows the screen in the terminal and reads
 // keys from it.
 //
-// The console text shows as the terminal's own text lines (termtext.h) at
+// The console text shows as the terminal's own text lines (text.h) at
 // the top; the picture takes the room below, centred (scale.h), in one of
 // three forms:
 //   symbols  character cells (cells.h), the only form every terminal has;
 //   sixel    one sixel image a picture (sixel.h);
 //   kitty    kitty's graphics protocol (kittyimage.h).
 // The form is the one the terminal says it has when asked at start
-// (termquery.h): kitty's graphics when it answers their query, sixel when 4
+// (query.h): kitty's graphics when it answers their query, sixel when 4
 // is among its device attributes, else symbols. A terminal that answers
 // nothing is judged by its environment: kitty for TERM=xterm-kitty or a
 // KITTY_WINDOW_ID, sixel for mlterm and foot, else symbols. The Linux
@@ -25,7 +25,7 @@
 // are as last drawn; in symbols only the changed cells and text lines; in a
 // pixel form one picture. Everything is drawn again after a resize, a
 // return from Ctrl-Z, or a picture that was cut. The terminal itself, raw
-// mode and signals: termsession.h. Keys: termkeys.h.
+// mode and signals: session.h. Keys: keys.h.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -37,15 +37,15 @@
 #include <vector>
 
 #include "display/backend.h"
-#include "display/backends/cells.h"
-#include "display/backends/kittyimage.h"
-#include "display/backends/scale.h"
-#include "display/backends/sixel.h"
-#include "display/backends/termkeys.h"
-#include "display/backends/termquery.h"
-#include "display/backends/termsession.h"
-#include "display/backends/termtext.h"
-#include "display/backends/termtype.h"
+#include "display/backends/terminal/cells.h"
+#include "display/backends/terminal/kittyimage.h"
+#include "display/backends/terminal/scale.h"
+#include "display/backends/terminal/sixel.h"
+#include "display/backends/terminal/keys.h"
+#include "display/backends/terminal/query.h"
+#include "display/backends/terminal/session.h"
+#include "display/backends/terminal/text.h"
+#include "display/backends/terminal/type.h"
 
 namespace velmora {
 

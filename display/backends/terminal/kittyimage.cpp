@@ -1,4 +1,4 @@
-#include "display/backends/kittyimage.h"
+#include "display/backends/terminal/kittyimage.h"
 
 #include <zlib.h>
 

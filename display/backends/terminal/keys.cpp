@@ -1,4 +1,4 @@
-#include "display/backends/termkeys.h"
+#include "display/backends/terminal/keys.h"
 
 #include "display/backend.h"
 

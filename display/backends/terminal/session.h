@@ -1,4 +1,4 @@
-// termsession.h: the terminal taken for the picture and given back, on
+// session.h: the terminal taken for the picture and given back, on
 // every way out.
 //
 // Taken: raw input (bytes as typed, no echo, Ctrl-C, Ctrl-\ and Ctrl-Z still

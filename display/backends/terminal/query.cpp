@@ -1,4 +1,4 @@
-#include "display/backends/termquery.h"
+#include "display/backends/terminal/query.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "display/backends/cells.h"
+#include "display/backends/terminal/cells.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "display/backends/sixel.h"
+#include "display/backends/terminal/sixel.h"
 
 #include <vector>
 

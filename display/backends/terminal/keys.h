@@ -1,4 +1,4 @@
-// termkeys.h: key codes from the bytes a terminal sends in raw mode.
+// keys.h: key codes from the bytes a terminal sends in raw mode.
 //
 // Plain bytes are keys as they come, one byte one code (so UTF-8 arrives as
 // its bytes), except: LF is Enter (13) like CR, DEL is Backspace (8), and NUL

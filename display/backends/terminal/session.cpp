@@ -1,4 +1,4 @@
-#include "display/backends/termsession.h"
+#include "display/backends/terminal/session.h"
 
 #include <fcntl.h>
 #include <poll.h>

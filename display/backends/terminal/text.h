@@ -1,4 +1,4 @@
-// termtext.h: the console text of the screen as safe terminal text.
+// text.h: the console text of the screen as safe terminal text.
 //
 // The picture drawn in character cells cannot carry the 8-pixel font, so the
 // terminal shows the console text as its own text lines. Only printable

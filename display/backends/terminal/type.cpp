@@ -1,4 +1,4 @@
-#include "display/backends/termtype.h"
+#include "display/backends/terminal/type.h"
 
 #include <cstdlib>
 #include <cstring>

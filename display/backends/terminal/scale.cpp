@@ -1,4 +1,4 @@
-#include "display/backends/scale.h"
+#include "display/backends/terminal/scale.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "display/backends/termtext.h"
+#include "display/backends/terminal/text.h"
 
 namespace velmora {
 

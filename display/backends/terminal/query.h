@@ -1,4 +1,4 @@
-// termquery.h: asking the terminal what it can show.
+// query.h: asking the terminal what it can show.
 //
 // Sent at start, all at once, the device attributes query last:
 //   ESC _ G i=31,s=1,v=1,a=q,t=d,f=24;AAAA ESC \   kitty graphics: a terminal
@@ -12,7 +12,7 @@
 // Every terminal answers the device attributes, and answers in order, so
 // that answer ends the wait; a terminal that answers nothing costs the wait
 // (queryms). Answers that come later still are swallowed by the key decoder
-// (termkeys.h), never read as keys; keys typed during the wait are kept.
+// (keys.h), never read as keys; keys typed during the wait are kept.
 #pragma once
 
 #include <string>
