@@ -65,13 +65,19 @@ picture filled(const std::vector<int64_t>& xy, int width, int height) {
     return p;
 }
 
+// A pixel that differs, for the message: "(x,y): got not wanted".
+template <typename value>
+std::string difference(std::size_t x, std::size_t y, value got, value wanted) {
+    std::ostringstream out;
+    out << "(" << x << "," << y << "): " << +got << " not " << +wanted;
+    return out.str();
+}
+
 // The first pixel where the two differ, for the message.
 std::string firstdifference(const picture& a, const picture& b) {
     for (int y = 0; y < a.height; y++)
         for (int x = 0; x < a.width; x++)
-            if (a.at(x, y) != b.at(x, y))
-                return "(" + std::to_string(x) + "," + std::to_string(y) + "): " + std::to_string(a.at(x, y)) +
-                       " not " + std::to_string(b.at(x, y));
+            if (a.at(x, y) != b.at(x, y)) return difference(x, y, a.at(x, y), b.at(x, y));
     return "none";
 }
 
@@ -335,9 +341,7 @@ std::string describe(const randomcanvas& c, const std::vector<int64_t>& xy) {
 
 std::string firstdifference(const randomcanvas& a, const randomcanvas& b) {
     for (std::size_t i = 0; i < a.pixels.size(); i++)
-        if (a.pixels[i] != b.pixels[i])
-            return "(" + std::to_string(i % a.stride) + "," + std::to_string(i / a.stride) + "): " +
-                   std::to_string(a.pixels[i]) + " not " + std::to_string(b.pixels[i]);
+        if (a.pixels[i] != b.pixels[i]) return difference(i % a.stride, i / a.stride, a.pixels[i], b.pixels[i]);
     return "none";
 }
 

@@ -209,7 +209,7 @@ TEST_F(Loadletters, KeepsEveryPointBeyond40) {
     std::string file = "#1 #45\n";
     std::vector<_3dcoords> expected;
     for (int m = 0; m < 45; m++) {
-        file += "#" + std::to_string(m) + " #" + std::to_string(-m) + "\n";
+        file += '#', file += std::to_string(m), file += " #", file += std::to_string(-m), file += '\n';
         expected.push_back({static_cast<float>(m), static_cast<float>(-m), 0});
     }
     const letter* head = load(file);

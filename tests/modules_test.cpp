@@ -13,7 +13,7 @@ std::string loadedby(const std::string& display) {
     o.args = {"HELLO"};
     o.cwd = folderwithletters();
     o.env = {"VELMORA_DISPLAY=" + display, "LD_DEBUG=files"};
-    o.input = "q";
+    o.input = std::string("q");  // not from the literal: GCC 12 -O2 sees an overlap there (-Wrestrict)
     const runresult r = run(o);
     EXPECT_FALSE(r.timedout);
     return r.err;

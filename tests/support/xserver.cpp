@@ -89,7 +89,7 @@ namespace {
 // -noreset the server starts anew whenever its last client leaves, and
 // drops whoever connects meanwhile.
 bool trydisplay(xserver* x, int n, const std::string& screen) {
-    const std::string display = ":" + std::to_string(n);
+    const std::string display = std::string(":").append(std::to_string(n));
     std::vector<std::string> args = {findprogram("Xvfb"), display, "-screen", "0", screen,
                                      "-nolisten", "tcp", "-noreset", "-fbdir", x->folder};
     std::vector<char*> argv;

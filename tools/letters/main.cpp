@@ -132,7 +132,7 @@ bool open(const std::string& name, fontfile* file, fontface* face, std::string* 
 // "the capital Q", "the capitals N O X Z".
 std::string spelled(const std::string& letters) {
     std::string out = letters.size() == 1 ? "the capital" : "the capitals";
-    for (char c : letters) out += " " + std::string(1, c);
+    for (char c : letters) out += ' ', out += c;
     return out;
 }
 
