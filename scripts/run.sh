@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and shows the word given (HELLO if none).
-# The program runs in the current folder, so a relative VELMORA_FRAMES lands
-# here; without a letters.dat here it reads the project's own.
+# Installs what is missing, builds, and runs the program with the arguments
+# given, exactly as given (HELLO when there are none). The program runs in
+# the current folder, so a relative VELMORA_FRAMES lands here; without a
+# letters.dat here it reads the project's own.
+#
+# It builds in build/ as scripts/test.sh does, of the same build type and
+# leaving the tests as they are, so that either script after the other
+# builds nothing anew.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+[ $# -gt 0 ] || set -- HELLO
 "$root/scripts/install-deps.sh" run
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
 cmake --build "$root/build" --target velmora
-exec "$root/build/velmora" "${1:-HELLO}"
+exec "$root/build/velmora" "$@"
