@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that are missing for building and running
-# VELMORA ("run"), or also for its tests ("test"). Needs root or sudo, and only
-# when something is missing.
+# VELMORA ("run"), also for making its Debian packages ("package"), or also
+# for its tests ("test", which make the packages too). Needs root or sudo,
+# and only when something is missing.
 set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev libfontconfig-dev libfreetype-dev)
@@ -9,8 +10,14 @@ tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagema
        xterm mlterm kitty fonts-dejavu-core libgl1-mesa-dri clang libclang-rt-14-dev valgrind
        dpkg-dev lintian groff-base man-db)
 
+# The package target: dpkg-shlibdeps (dpkg-dev), which needs file, names the
+# libraries the packages depend on.
+packaging=(file dpkg-dev)
+tests+=("${packaging[@]}")  # the package tests
+
 want=("${build[@]}")
 [ "${1:-run}" = test ] && want+=("${tests[@]}")
+[ "${1:-run}" = package ] && want+=("${packaging[@]}")
 
 missing=()
 for p in "${want[@]}"; do
@@ -20,7 +27,10 @@ done
 
 echo "installing: ${missing[*]}"
 as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "installing needs root: run this again as root" >&2; exit 1; }
+  as_root=(sudo)
+fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update
 "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -14,14 +14,15 @@ cmake -S . -B build -G Ninja -DBUILD_TESTING=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --no-tests=error
 
-# The Debian package: built, checked by lintian (any error fails), and its
-# contents listed.
-rm -f build/velmora_*.deb
+# The Debian packages (velmora, and velmora-window for the window): built,
+# each checked by lintian (any error fails), and their contents listed.
+rm -f build/velmora_*.deb build/velmora-*_*.deb
 cmake --build build --target package
-deb=$(ls build/velmora_*.deb)
-lintian --fail-on error "$deb"
-dpkg-deb --info "$deb"
-dpkg-deb --contents "$deb"
+for deb in build/velmora_*.deb build/velmora-*_*.deb; do
+  lintian --fail-on error "$deb"
+  dpkg-deb --info "$deb"
+  dpkg-deb --contents "$deb"
+done
 
 # Valgrind: one end-to-end headless run with frames; no invalid read or
 # write, no definite leak.
