@@ -10,7 +10,8 @@
 // where an installed tree keeps it: VELMORA_INSTALLED_MODULES is the path from
 // the program's folder to the modules' folder, relative, worked out when the
 // build is configured, so the tree may be moved as a whole. Never anywhere a
-// setting could point.
+// setting could point. A module's file is measured before it is loaded, so
+// that one cut short is a display that cannot be used, not a crash.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <cstring>
 
 #include "display/backend.h"
+#include "display/modulefile.h"
 #include "display/programfolder.h"
 #include "display/settings.h"
 #include "display/backends/terminal/type.h"
@@ -30,6 +32,7 @@ namespace {
 struct loadable {
     const char* name;
     const char* module;
+    const char* package;  // the Debian package that installs it
     bool tried;
     const backend* loaded;
     std::string failure;  // why it could not be loaded
@@ -37,10 +40,10 @@ struct loadable {
 
 loadable modules[] = {
 #ifdef VELMORA_HAVE_WINDOW
-    {"window", "velmora-window.so", false, nullptr, {}},
+    {"window", "velmora-window.so", "velmora-window", false, nullptr, {}},
 #endif
 #ifdef VELMORA_HAVE_TERMINAL
-    {"terminal", "velmora-terminal.so", false, nullptr, {}},
+    {"terminal", "velmora-terminal.so", "velmora", false, nullptr, {}},
 #endif
 };
 
@@ -58,6 +61,12 @@ const backend* load(loadable* m) {
     for (const std::string& folder : folders) {
         const std::string path = folder + "/" + m->module;
         if (access(path.c_str(), R_OK) != 0) continue;
+        std::string damage;
+        if (!wholemodule(path, &damage)) {
+            m->failure = std::string("the ") + m->name + " module " + path + " is damaged (" + damage +
+                         "): reinstall the " + m->package + " package";
+            return nullptr;
+        }
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             m->failure = std::string("the ") + m->name + " display cannot be loaded: " + dlerror();
@@ -69,7 +78,8 @@ const backend* load(loadable* m) {
         return m->loaded;
     }
     m->failure = std::string("the ") + m->name + " display is not installed (" + m->module +
-                 " is missing beside the program and in " VELMORA_INSTALLED_MODULES ")";
+                 " is missing beside the program and in " VELMORA_INSTALLED_MODULES "): install the " +
+                 m->package + " package";
     return nullptr;
 }
 

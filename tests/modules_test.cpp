@@ -1,5 +1,11 @@
 // The window and terminal back ends are modules, loaded only when chosen.
 #include <gtest/gtest.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "tests/support/run.h"
 
@@ -44,5 +50,106 @@ TEST(Modules, ChoosingABackEndLoadsItsModuleAndOnlyThat) {
     EXPECT_EQ(window.find("libchafa"), std::string::npos);
 #endif
 }
+
+// An X display no server answers.
+const std::string unanswereddisplay = "DISPLAY=:7393";
+
+
+// The bytes of a module's file that the loader maps: up to the end of its
+// last loaded segment (the debugging sections and section headers follow).
+off_t loadedbytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    ElfW(Ehdr) header;
+    file.read(reinterpret_cast<char*>(&header), sizeof header);
+    off_t end = 0;
+    for (int i = 0; i < header.e_phnum; i++) {
+        ElfW(Phdr) segment;
+        file.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment));
+        file.read(reinterpret_cast<char*>(&segment), sizeof segment);
+        if (segment.p_type == PT_LOAD) end = std::max(end, static_cast<off_t>(segment.p_offset + segment.p_filesz));
+    }
+    EXPECT_TRUE(file) << path;
+    return end;
+}
+
+// A module's file cut short is a display that cannot be used: named as
+// damaged when asked for, passed by in the choice; never a crash.
+TEST(Modules, ADamagedModuleIsNamedWhenAskedForAndPassedByOtherwise) {
+    enum cut { empty, intheheader, halfwaythroughwhatisloaded, thelastloadedbyte, thelastbyte };
+    struct damage {
+        const char* display;
+        const char* module;
+        const char* package;
+        cut where;
+    };
+    const damage cases[] = {
+#ifdef VELMORA_HAVE_WINDOW
+        {"window", "velmora-window.so", "velmora-window", empty},
+        {"window", "velmora-window.so", "velmora-window", intheheader},
+        {"window", "velmora-window.so", "velmora-window", halfwaythroughwhatisloaded},
+        {"window", "velmora-window.so", "velmora-window", thelastloadedbyte},
+        {"window", "velmora-window.so", "velmora-window", thelastbyte},  // part of the section headers
+#endif
+#ifdef VELMORA_HAVE_TERMINAL
+        {"terminal", "velmora-terminal.so", "velmora", halfwaythroughwhatisloaded},
+        {"terminal", "velmora-terminal.so", "velmora", thelastbyte},
+#endif
+    };
+    for (const damage& d : cases) {
+        const std::string program = programcopy();
+        const std::string module = std::filesystem::path(program).parent_path() / d.module;
+        const off_t loaded = loadedbytes(module), size = static_cast<off_t>(std::filesystem::file_size(module));
+        const off_t lengths[] = {0, 20, loaded / 2, loaded - 1, size - 1};
+        const off_t length = lengths[d.where];
+        ASSERT_EQ(truncate(module.c_str(), length), 0);
+        const std::string which = std::string(d.module) + " cut to " + std::to_string(length) + " bytes";
+
+        runoptions o;
+        o.program = program;
+        o.args = {"HELLO"};
+        o.cwd = folderwithletters();
+        o.env = {std::string("VELMORA_DISPLAY=") + d.display};
+        const runresult asked = run(o);
+        EXPECT_EQ(asked.status, 1) << which;
+        EXPECT_NE(asked.out.find(std::string("the ") + d.display + " module " + module + " is damaged ("),
+                  std::string::npos)
+            << which << ": " << asked.out;
+        EXPECT_NE(asked.out.find(std::string("): reinstall the ") + d.package + " package"), std::string::npos)
+            << which << ": " << asked.out;
+
+        // The window is tried first where a window system is named; with no
+        // terminal here the frames are drawn headless.
+        o.env = {unanswereddisplay, "VELMORA_FRAMES=out"};
+        o.input = std::string("q");
+        const runresult chosen = run(o);
+        EXPECT_EQ(chosen.status, 0) << which << ": " << chosen.err;
+        EXPECT_EQ(chosen.out, "Text to rotate :HELLO\nPress a key...\n") << which;
+    }
+}
+
+#ifdef VELMORA_HAVE_WINDOW
+// The window's package not installed: asked for, the window names it; the
+// choice passes it by.
+TEST(Modules, WithoutTheWindowModuleTheWindowNamesItsPackage) {
+    const std::string program = programcopy();
+    std::filesystem::remove(std::filesystem::path(program).parent_path() / "velmora-window.so");
+    runoptions o;
+    o.program = program;
+    o.args = {"HELLO"};
+    o.cwd = folderwithletters();
+    o.env = {"VELMORA_DISPLAY=window"};
+    const runresult asked = run(o);
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_NE(asked.out.find("the window display is not installed ("), std::string::npos) << asked.out;
+    EXPECT_NE(asked.out.find("): install the velmora-window package"), std::string::npos) << asked.out;
+
+    o.env = {unanswereddisplay, "VELMORA_FRAMES=out"};
+    o.input = std::string("q");
+    const runresult chosen = run(o);
+    EXPECT_EQ(chosen.status, 0);
+    EXPECT_EQ(chosen.out, "Text to rotate :HELLO\nPress a key...\n");
+    EXPECT_EQ(chosen.err, "");
+}
+#endif
 
 }  // namespace

@@ -44,19 +44,20 @@ std::string folderwithletters() {
     return dir;
 }
 
-std::string programapart() {
+std::string programcopy() {
     namespace fs = std::filesystem;
-    static const std::string copy = [] {
-        const fs::path program = VELMORA_BIN;
-        const fs::path folder = scratchfolder();
-        fs::copy_file(program, folder / program.filename());
-        for (const fs::directory_entry& e : fs::directory_iterator(program.parent_path())) {
-            const std::string name = e.path().filename().string();
-            if (name.rfind("velmora-", 0) == 0 && e.path().extension() == ".so")
-                fs::copy_file(e.path(), folder / name);
-        }
-        return (folder / program.filename()).string();
-    }();
+    const fs::path program = VELMORA_BIN;
+    const fs::path folder = scratchfolder();
+    fs::copy_file(program, folder / program.filename());
+    for (const fs::directory_entry& e : fs::directory_iterator(program.parent_path())) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("velmora-", 0) == 0 && e.path().extension() == ".so") fs::copy_file(e.path(), folder / name);
+    }
+    return (folder / program.filename()).string();
+}
+
+std::string programapart() {
+    static const std::string copy = programcopy();
     return copy;
 }
 

@@ -39,8 +39,11 @@ std::string folderwithletters();
 
 // A copy of the program and its modules in a scratch folder of their own,
 // outside the build folder and outside any installed tree: run from a folder
-// without letters.dat it has no other letters to read.
+// without letters.dat it has no other letters to read. programapart makes
+// one for the whole test program, programcopy a new one at each call (for a
+// test that changes its modules).
 std::string programapart();
+std::string programcopy();
 
 std::string readfile(const std::string& path);
 void writefile(const std::string& path, const std::string& bytes);
