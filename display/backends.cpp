@@ -49,6 +49,11 @@ loadable modules[] = {
 
 const backend* testbackend = nullptr;
 
+bool named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
 const backend* load(loadable* m) {
     if (m->tried) return m->loaded;
     m->tried = true;
@@ -123,9 +128,13 @@ const backend* openautomatic(std::string* why) {
     // A bad value is refused here, not taken as a window that cannot open.
     bool fullscreen;
     if (!fullscreensetting(&fullscreen, why)) return nullptr;
+    // The window only where a window system is named: elsewhere (a server,
+    // SSH) loading it, and SDL2 with it, would only delay the terminal.
     std::string windowwhy;
-    const backend* window = findbackend("window", &windowwhy);
-    if (window && window->open(&windowwhy)) return window;
+    if (named("DISPLAY") || named("WAYLAND_DISPLAY")) {
+        const backend* window = findbackend("window", &windowwhy);
+        if (window && window->open(&windowwhy)) return window;
+    }
     // A terminal that takes no escape sequences (TERM=dumb) is passed by.
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && !escapelessterminal()) {
         const backend* terminal = findbackend("terminal", why);
@@ -134,8 +143,9 @@ const backend* openautomatic(std::string* why) {
     // No display at all, but frames asked for: a script that wants them.
     const char* frames = std::getenv("VELMORA_FRAMES");
     if (frames && *frames && headlessbackend.open(why)) return &headlessbackend;
-    *why = "no window system or terminal to draw on; for scripts set VELMORA_DISPLAY=headless "
-           "(and VELMORA_FRAMES=<folder> to keep the frames)";
+    // Why the window system named could not be used, or that none was.
+    *why = (windowwhy.empty() ? "no window system or terminal to draw on" : windowwhy) +
+           "; for scripts set VELMORA_DISPLAY=headless (and VELMORA_FRAMES=<folder> to keep the frames)";
     return nullptr;
 }
 

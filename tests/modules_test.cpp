@@ -54,6 +54,47 @@ TEST(Modules, ChoosingABackEndLoadsItsModuleAndOnlyThat) {
 // An X display no server answers.
 const std::string unanswereddisplay = "DISPLAY=:7393";
 
+#ifdef VELMORA_HAVE_WINDOW
+TEST(Modules, WithNoWindowSystemNamedTheWindowIsNotLoaded) {
+    runoptions o;
+    o.args = {"HELLO"};
+    o.cwd = folderwithletters();
+    o.env = {"VELMORA_FRAMES=out", "LD_DEBUG=files"};  // the clean environment names no window system
+    o.input = std::string("q");
+    const runresult r = run(o);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_NE(r.err.find("file="), std::string::npos) << "the loader reported nothing";
+    EXPECT_EQ(r.err.find("velmora-window.so"), std::string::npos);
+    EXPECT_EQ(r.err.find("libSDL2"), std::string::npos);
+}
+
+// A window system that is named but cannot be used is the reason given when
+// nothing else can be drawn on: the reason the window itself gives.
+TEST(Modules, ANamedWindowSystemThatCannotBeUsedIsTheReason) {
+    const std::vector<std::vector<std::string>> namings = {
+        {unanswereddisplay},
+        {"WAYLAND_DISPLAY=velmora-no-compositor", "XDG_RUNTIME_DIR=" + scratchfolder()},
+    };
+    const std::string said = "And it looks like: ";
+    for (const std::vector<std::string>& naming : namings) {
+        runoptions o;
+        o.args = {"HELLO"};
+        o.cwd = folderwithletters();
+        o.env = naming;
+        o.env.push_back("VELMORA_DISPLAY=window");
+        const runresult window = run(o);
+        o.env.pop_back();
+        const runresult chosen = run(o);
+        EXPECT_EQ(window.status, 1) << naming[0];
+        EXPECT_EQ(chosen.status, 1) << naming[0];
+        const std::size_t start = window.out.find(said);
+        ASSERT_NE(start, std::string::npos) << window.out;
+        const std::string reason = window.out.substr(start, window.out.find('\n', start) - start);
+        EXPECT_NE(chosen.out.find(reason + "; for scripts set VELMORA_DISPLAY=headless"), std::string::npos)
+            << naming[0] << ": " << chosen.out << "\nnot: " << reason;
+    }
+}
+#endif
 
 // The bytes of a module's file that the loader maps: up to the end of its
 // last loaded segment (the debugging sections and section headers follow).
