@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the program with the arguments
-# given, exactly as given (HELLO when there are none). The program runs in
+# Installs what is missing, builds the program and its tools (velmora,
+# velmora-letters, alphabet), and runs the program with the arguments given,
+# exactly as given (HELLO when there are none). The program runs in
 # the current folder, so a relative VELMORA_FRAMES lands here; without a
 # letters.dat here it reads the project's own.
 #
@@ -12,5 +13,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -gt 0 ] || set -- HELLO
 "$root/scripts/install-deps.sh" run
 cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
-cmake --build "$root/build" --target velmora
+cmake --build "$root/build" --target velmora velmora-letters alphabet
 exec "$root/build/velmora" "$@"

@@ -73,10 +73,18 @@ TEST(Docs, ReadmeAndManualPageListTheSameSettings) {
     EXPECT_EQ(settingsin(mansection("ENVIRONMENT")), readmes);
 }
 
-TEST(Docs, ManualPageAndChangelogCarryTheProjectVersion) {
-    const std::string page = readfile(manpage);
-    const std::string header = page.substr(0, page.find('\n'));
-    EXPECT_NE(header.find(" \"velmora " VELMORA_VERSION "\" "), std::string::npos) << header;
+// Both manual pages carry the project's version, in footers that agree (the
+// date, the version and the section's name after ".TH NAME 1").
+TEST(Docs, ManualPagesAndChangelogCarryTheProjectVersion) {
+    std::set<std::string> footers;
+    for (const std::string& page : {manpage, std::string(VELMORA_SOURCE_DIR "/docs/velmora-letters.1")}) {
+        const std::string text = readfile(page);
+        const std::string header = text.substr(0, text.find('\n'));
+        EXPECT_NE(header.find(" 1 "), std::string::npos) << header;
+        EXPECT_NE(header.find(" \"velmora " VELMORA_VERSION "\" "), std::string::npos) << header;
+        footers.insert(header.substr(header.find(" 1 ") + 3));
+    }
+    EXPECT_EQ(footers.size(), 1u) << *footers.begin() << " / " << *footers.rbegin();
     const std::string changelog = readfile(VELMORA_SOURCE_DIR "/docs/changelog");
     EXPECT_EQ(changelog.rfind("velmora (" VELMORA_VERSION ") ", 0), 0u) << changelog.substr(0, 40);
 }

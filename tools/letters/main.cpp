@@ -1,6 +1,6 @@
 // velmora-letters: writes a letter shape file from an installed typeface.
 //
-//   velmora-letters [options] FONT > letters.dat
+//   velmora-letters [options] FONT -o letters.dat
 //
 // Exit status 0 when the file is written (or --list, --help answered), 1 when
 // the font cannot give the letters or the file cannot be written, 2 for a
@@ -24,7 +24,7 @@ using namespace letters;
 namespace {
 
 const char* usage =
-    "usage: velmora-letters [options] FONT > letters.dat\n"
+    "usage: velmora-letters [options] FONT -o letters.dat\n"
     "Writes the capitals A to Z of a typeface as a letter shape file for velmora:\n"
     "each letter one outline of at most N points, holes joined by thin cuts.\n"
     "FONT is a fontconfig name (\"DejaVu Sans:bold\", \"Serif\") or a font file.\n"
