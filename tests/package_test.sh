@@ -29,7 +29,7 @@ names() { tr ',|' '\n\n' <<<"$1" | sed 's/^ *//; s/[ (].*//' | grep -v '^$' || t
 # The installed package that holds the library NAME for this machine's architecture.
 holder() {
   dpkg -S "*/$1" 2>/dev/null | awk -v a="/lib/$multiarch/$1" -v b="/usr/lib/$multiarch/$1" \
-    '$NF == a || $NF == b { sub(/[:,].*/, ""); print; exit }'
+    '!found && ($NF == a || $NF == b) { found = 1; sub(/[:,].*/, ""); print }'
 }
 
 for deb in "$main" $window; do
@@ -54,10 +54,11 @@ done
 
 mainfields=$(dpkg-deb -f "$main" Depends Recommends)
 grep -qi 'sdl' <<<"$(names "$(dpkg-deb -f "$main" Depends)")" && fail "velmora depends on SDL2: $mainfields"
-dpkg-deb -c "$main" | grep -q 'velmora-window\.so' && fail "velmora holds the window module"
+# (Listings read whole first: grep -q ending early would fail the pipe.)
+grep -q 'velmora-window\.so' <<<"$(dpkg-deb -c "$main")" && fail "velmora holds the window module"
 if [ -n "$window" ]; then
-  dpkg-deb -c "$window" | grep -q "/lib/$multiarch/velmora/velmora-window\.so\$" || fail "velmora-window holds no window module"
-  names "$(dpkg-deb -f "$main" Recommends)" | grep -qx velmora-window || fail "velmora does not recommend velmora-window: $mainfields"
+  grep -q "/lib/$multiarch/velmora/velmora-window\.so\$" <<<"$(dpkg-deb -c "$window")" || fail "velmora-window holds no window module"
+  grep -qx velmora-window <<<"$(names "$(dpkg-deb -f "$main" Recommends)")" || fail "velmora does not recommend velmora-window: $mainfields"
   windowdepends=$(names "$(dpkg-deb -f "$window" Depends)")
   for wanted in velmora libsdl2-2.0-0 libdecor-0-plugin-1-cairo; do
     grep -qx "$wanted" <<<"$windowdepends" || fail "velmora-window does not depend on $wanted"
