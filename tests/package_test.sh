@@ -4,8 +4,9 @@
 # NEEDED entries, each library's package found by dpkg -S); the main package
 # needs nothing of a desktop (no SDL2, PulseAudio or Wayland library, even
 # among what its dependencies bring on a bare machine) and recommends the
-# window's package, which holds the window module; and the packages hold
-# together what `cmake --install` installs.
+# window's package, which holds the window module; the packages hold
+# together what `cmake --install` installs; and no package is made where
+# its dependencies cannot be found.
 #
 # usage: tests/package_test.sh BUILD-FOLDER CPACK CMAKE
 set -euo pipefail
@@ -84,6 +85,24 @@ DESTDIR=$scratch/installed "$cmake" --install "$build" --prefix /usr >/dev/null
 for deb in "$main" $window; do dpkg-deb -c "$deb"; done | awk '$1 !~ /^d/ {print $6}' | sort >"$scratch/packaged.list"
 diff "$scratch/installed.list" "$scratch/packaged.list" >"$scratch/files.diff" ||
   fail "the packages and cmake --install hold different files: $(cat "$scratch/files.diff")"
+
+# Where dpkg-shlibdeps or file is missing, cpack (the package target) refuses,
+# naming what to install, and makes nothing. Seen in a mount namespace of its
+# own in which the tool is a file that cannot be run; skipped where no such
+# namespace can be made.
+: >"$scratch/notatool"
+for tool in dpkg-shlibdeps file; do
+  if ! unshare -m true 2>/dev/null; then
+    echo "no mount namespace can be made here: the refusal without $tool is not checked"
+    continue
+  fi
+  made=$scratch/without-$tool
+  said=$(unshare -m sh -c 'mount --bind "$1" "$2" && exec "$3" --config "$4" -B "$5"' sh \
+    "$scratch/notatool" "$(command -v "$tool")" "$cpack" "$build/CPackConfig.cmake" "$made" 2>&1) &&
+    fail "without $tool cpack did not refuse"
+  grep -q 'install-deps.sh package' <<<"$said" || fail "without $tool cpack did not say what to install: $said"
+  ! ls "$made"/*.deb >/dev/null 2>&1 || fail "without $tool a package was made"
+done
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "the packages name their libraries; velmora needs no desktop; the window is velmora-window's"
