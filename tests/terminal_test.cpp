@@ -55,6 +55,21 @@ TEST(TerminalText, LongRowsGoOnOnFurtherLines) {
                                                           std::string(20, 'x'), "y"}));
 }
 
+// More lines than the room: the last ones, as a terminal scrolls.
+TEST(TerminalText, OnlyTheLastLinesThatFit) {
+    static screen s{};
+    std::memset(s.text, 0, sizeof s.text);
+    print(&s, 0, 0, std::string(70, 'x'));
+    print(&s, 1, 0, "Press a key...");
+    const std::vector<std::string> all = {std::string(30, 'x'), std::string(30, 'x'), std::string(10, 'x'),
+                                          "Press a key..."};
+    EXPECT_EQ(textlines(s, 30, 4), all);
+    EXPECT_EQ(textlines(s, 30, 9), all);
+    EXPECT_EQ(textlines(s, 30, 2), (std::vector<std::string>{std::string(10, 'x'), "Press a key..."}));
+    EXPECT_EQ(textlines(s, 30, 1), std::vector<std::string>{"Press a key..."});
+    EXPECT_TRUE(textlines(s, 30, 0).empty());
+}
+
 // The screen the tests read, through libvterm.
 
 void feed(vtscreen* s, const std::string& bytes) { vtfeed(s, bytes.data(), bytes.size()); }

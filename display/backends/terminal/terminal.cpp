@@ -44,6 +44,7 @@
 
 #include "display/backend.h"
 #include "display/backends/terminal/cells.h"
+#include "display/backends/terminal/forms.h"
 #include "display/backends/terminal/kittyimage.h"
 #include "display/backends/terminal/scale.h"
 #include "display/backends/terminal/sixel.h"
@@ -58,8 +59,6 @@ namespace velmora {
 namespace {
 
 using steadyclock = std::chrono::steady_clock;
-
-enum class pictureform { symbols, sixel, kitty };
 
 // Where things go on the terminal, in cells.
 struct layout {
@@ -141,37 +140,11 @@ pictureform formfromenvironment() {
     return pictureform::symbols;
 }
 
-struct formname {
-    const char* name;
-    pictureform form;
-    bool defaultset;
-    symbolset symbols;
-};
-
-constexpr formname formnames[] = {
-    {"symbols", pictureform::symbols, true, symbolset::quadrants},
-    {"blocks", pictureform::symbols, false, symbolset::halfblocks},
-    {"quadrants", pictureform::symbols, false, symbolset::quadrants},
-    {"sextants", pictureform::symbols, false, symbolset::sextants},
-    {"braille", pictureform::symbols, false, symbolset::braille},
-    {"sixel", pictureform::sixel, true, symbolset::quadrants},
-    {"kitty", pictureform::kitty, true, symbolset::quadrants},
-};
-
 // The form and the symbols; asks the terminal when the choice or the
 // picture's size needs it. Bytes read meanwhile go to *input.
 bool chooseform(std::string* why, std::string* input) {
-    const char* forced = std::getenv("VELMORA_TERMINAL");
     const formname* chosen = nullptr;
-    if (forced && *forced) {
-        for (const formname& f : formnames)
-            if (named(forced, f.name)) chosen = &f;
-        if (!chosen) {
-            *why = "VELMORA_TERMINAL names no picture form; use symbols, sixel or kitty "
-                   "(or blocks, quadrants, sextants, braille)";
-            return false;
-        }
-    }
+    if (!forcedform(&chosen, why)) return false;
     t.symbols = chosen && !chosen->defaultset ? chosen->symbols : defaultsymbols();
     t.answers = {};
     // The Linux console has no pixel form, and would print the kitty query
