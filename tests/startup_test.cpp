@@ -187,10 +187,13 @@ TEST(Startup, WithoutProcTheMissingLettersAreExplained) {
     runoptions o;
     o.cwd = scratchfolder();  // no letters.dat
     o.env = {"VELMORA_DISPLAY=headless"};
-    // The leak checker needs /proc too: it is left out there.
+    // An empty /proc but for a copy of the environment in /proc/self/environ,
+    // where the sanitizers of a sanitizer build read their options; the
+    // leak checker, which needs the real /proc, is left out.
     const std::unique_ptr<runresult> r = inmountnamespace(
-        "mount -t tmpfs none /proc && test ! -e /proc/self && "
-        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec \"$0\" HELLO",
+        "mount -t tmpfs none /proc && mkdir /proc/self && "
+        "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" && env -0 > /proc/self/environ && "
+        "test ! -e /proc/self/exe && exec \"$0\" HELLO",
         o);
     if (!r) GTEST_SKIP() << "no mount namespace can be made here (unshare is not permitted)";
     EXPECT_EQ(r->status, 20) << r->err;
