@@ -79,6 +79,11 @@ std::string backendnames();
 // with one plain line in *why, when there is nothing to draw on.
 const backend* openautomatic(std::string* why);
 
+// Console text to standard output, as it is, at once. A write that fails
+// (a full disk, a closed output) is said once on standard error, and the
+// run then ends with status 3 (outputlost, graphics.h).
+void writestdout(const char* bytes, std::size_t count);
+
 // Text from outside (a name, a path) fit for a one-line message: printable
 // ASCII as it is, a quote or backslash with a backslash before it, other
 // bytes as \xNN; cut after `longest` bytes with "..." behind.

@@ -17,6 +17,7 @@
 
 #include "display/backend.h"
 #include "display/frames.h"
+#include "display/settings.h"
 
 namespace velmora {
 
@@ -33,6 +34,7 @@ struct services {
     bool exithandler = false;
     framefolder frames;
     bool frameslost = false;    // a frame of this run could not be written
+    bool outputlost = false;    // console text could not be written to standard output
 };
 
 services g;
@@ -103,11 +105,7 @@ void putbyte(unsigned char ch) {
 }
 
 void console(const char* bytes, std::size_t count) {
-    if (!g.up) {
-        std::fwrite(bytes, 1, count, stdout);
-        std::fflush(stdout);
-        return;
-    }
+    if (!g.up) return writestdout(bytes, count);
     for (std::size_t i = 0; i < count; i++) putbyte(static_cast<unsigned char>(bytes[i]));
     g.shown->echo(bytes, count);
 }
@@ -168,6 +166,16 @@ int keyfromstdin() {
 
 }  // namespace
 
+void writestdout(const char* bytes, std::size_t count) {
+    if (std::fwrite(bytes, 1, count, stdout) == count && std::fflush(stdout) == 0) return;
+    const int error = errno;
+    clearerr(stdout);
+    if (g.outputlost) return;
+    g.outputlost = true;
+    std::fprintf(stderr, "velmora: cannot write to standard output: %s (further failures not reported)\n",
+                 std::strerror(error));
+}
+
 canvas screencanvas(screen* s) { return {s->pixels, screenwidth, screenheight, screenwidth}; }
 
 const screen& currentscreen() { return g.s; }
@@ -179,10 +187,10 @@ void initgraph(int16_t* graphdriver, int16_t* graphmode, const char*) {
     g.pendingcode = -1;
 
     closeframefolder(&g.frames);
-    const char* frames = std::getenv("VELMORA_FRAMES");
+    // Every setting is checked before anything is made: a bad value leaves
+    // no frames folder behind.
     std::string why;
-    if (frames && *frames && !openframefolder(&g.frames, frames, &why)) return fail(grFramesFailed, why);
-
+    if (!checksettings(&why)) return fail(grInvalidDriver, why);
     const char* name = std::getenv("VELMORA_DISPLAY");
     const backend* chosen = nullptr;
     if (name && *name) {
@@ -191,6 +199,12 @@ void initgraph(int16_t* graphdriver, int16_t* graphmode, const char*) {
         if (!chosen)
             return fail(grInvalidDriver, "VELMORA_DISPLAY=\"" + printable(name, 40) + "\" names no display; use " +
                                              backendnames());
+    }
+
+    const char* frames = std::getenv("VELMORA_FRAMES");
+    if (frames && *frames && !openframefolder(&g.frames, frames, &why)) return fail(grFramesFailed, why);
+
+    if (chosen) {
         if (!chosen->open(&why)) return fail(grNotDetected, why);
     } else {
         chosen = openautomatic(&why);
@@ -244,6 +258,8 @@ bool fillsrecorded() { return g.s.recording; }
 void closegraph() { endgraphics(false); }
 
 bool frameslost() { return g.frameslost; }
+
+bool outputlost() { return g.outputlost; }
 
 int getch() {
     if (g.pendingcode >= 0) {

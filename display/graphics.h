@@ -13,7 +13,9 @@
 // program shows (each time it waits for a key, and once more at the end) as
 // frame-NNNNN.png and frame-NNNNN.svg, whatever the back end. One run
 // writes a folder at a time: initgraph fails with grFramesFailed when
-// another holds it.
+// another holds it. Every setting is checked first, whatever the back end:
+// a value it does not take fails with grInvalidDriver, before any display is
+// tried or the frames folder is made.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +36,7 @@ constexpr int16_t DETECT = 0;
 enum graphresults : int16_t {
     grOk = 0,
     grNotDetected = -2,  // no display could be used
-    grInvalidDriver = -4,  // VELMORA_DISPLAY names no back end
+    grInvalidDriver = -4,  // a setting has a value it does not take (VELMORA_DISPLAY names no back end...)
     grFramesFailed = -5,   // the VELMORA_FRAMES folder cannot be used
 };
 
@@ -74,6 +76,10 @@ void closegraph();
 // True when a frame could not be written to VELMORA_FRAMES since the program
 // started (the first such failure was said on standard error).
 bool frameslost();
+
+// True when console text could not be written to standard output since the
+// program started (the first such failure was said on standard error).
+bool outputlost();
 
 // Waits for one key and gives its code, without echo. A key without a
 // character gives 0, and its scan code on the next call.

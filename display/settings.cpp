@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/backend.h"
+#include "display/backends/terminal/forms.h"
 
 namespace velmora {
 
@@ -13,6 +14,12 @@ bool fullscreensetting(bool* full, std::string* why) {
     if (!value || !*value || *full || std::strcmp(value, "0") == 0) return true;
     *why = "VELMORA_FULLSCREEN=\"" + printable(value, 40) + "\" is neither 1 nor 0; use 1 for full screen, 0 for a window";
     return false;
+}
+
+bool checksettings(std::string* why) {
+    bool full;
+    const formname* form;
+    return fullscreensetting(&full, why) && forcedform(&form, why);
 }
 
 }  // namespace velmora

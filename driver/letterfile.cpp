@@ -11,6 +11,8 @@
 #include "driver/letterfile.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "display/programfolder.h"
@@ -19,9 +21,7 @@ namespace velmora {
 
 namespace {
 
-std::string suppliedletters() {
-    const std::string folder = programfolder();
-    if (folder.empty()) return {};
+std::string suppliedletters(const std::string& folder) {
     if (folder == VELMORA_BUILD_FOLDER) return VELMORA_BUILD_LETTERS;
     return folder + "/" + VELMORA_SHARED_LETTERS;
 }
@@ -31,12 +31,19 @@ std::string suppliedletters() {
 std::FILE* openletters() {
     std::FILE* here = std::fopen("letters.dat", "rt");
     if (here || errno != ENOENT) return here;
-    const std::string supplied = suppliedletters();
-    if (supplied.empty()) {
+    const std::string folder = programfolder();
+    if (folder.empty()) {
+        // Where /proc is not there (a chroot, say) the program cannot find
+        // its place: the letters are missing as ever, but that alone would
+        // not tell why.
+        std::fprintf(stderr,
+                     "velmora: no letters.dat here, and the program cannot find its own folder to read the "
+                     "letters it comes with (/proc/self/exe: %s; is /proc mounted?)\n",
+                     std::strerror(errno));
         errno = ENOENT;
         return nullptr;
     }
-    return std::fopen(supplied.c_str(), "rt");
+    return std::fopen(suppliedletters(folder).c_str(), "rt");
 }
 
 }  // namespace velmora

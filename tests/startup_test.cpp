@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "tests/support/frames.h"
 #include "tests/support/run.h"
@@ -95,6 +96,112 @@ TEST(Startup, UnusableFramesFolderFailsGraphics) {
     const runresult r = run(headlessrun(dir, "HELLO", "", dir + "/plainfile/frames"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("plainfile/frames"), std::string::npos) << r.out;
+}
+
+// Every setting is checked at start, whichever display would be used: a
+// value it does not take is the graphics error naming the setting and what
+// it takes, and nothing is made (no frames folder).
+TEST(Startup, ABadSettingIsRefusedBeforeAnythingIsMade) {
+    struct settingcase {
+        std::vector<std::string> env;
+        std::string reason;
+    };
+    const std::string headless = "VELMORA_DISPLAY=headless";
+    const std::string terminal = "VELMORA_TERMINAL names no picture form; use symbols, sixel or kitty "
+                                 "(or blocks, quadrants, sextants, braille)";
+    const std::string fullscreen = "VELMORA_FULLSCREEN=\"yes\" is neither 1 nor 0; use 1 for full screen, 0 for a window";
+    const settingcase cases[] = {
+        {{headless, "VELMORA_TERMINAL=bogus"}, terminal},
+        {{"VELMORA_TERMINAL=bogus"}, terminal},  // headless chosen for the frames
+        {{headless, "VELMORA_FULLSCREEN=yes"}, fullscreen},
+        {{"VELMORA_DISPLAY=bogus"}, "VELMORA_DISPLAY=\"bogus\" names no display; use headless"},
+    };
+    for (const settingcase& c : cases) {
+        SCOPED_TRACE(c.env.back());
+        const std::string dir = folderwithletters();
+        runoptions o;
+        o.args = {"HELLO"};
+        o.cwd = dir;
+        o.input = "zq";
+        o.env = c.env;
+        o.env.push_back("VELMORA_FRAMES=" + dir + "/frames");
+        const runresult r = run(o);
+        EXPECT_EQ(r.status, 1);
+        const std::string head = "We've got a crappy GFX error\nAnd it looks like: " + c.reason;
+        EXPECT_EQ(r.out.substr(0, head.size()), head) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - 23), "\nPress any key to halt:") << r.out;
+        EXPECT_FALSE(exists(dir + "/frames"));
+    }
+}
+
+// Standard output that cannot be written (a full disk, closed): said once on
+// standard error, and the run does not end as a success.
+TEST(Startup, LostStandardOutputIsSaidOnceAndNoSuccess) {
+    struct lostcase {
+        std::string redirect, display;
+        int status;
+        std::string reason;
+    };
+    const lostcase cases[] = {
+        {"> /dev/full", "headless", 3, "No space left on device"},
+        {">&-", "headless", 3, "Bad file descriptor"},
+        {"> /dev/full", "nosuch", 1, "No space left on device"},  // the graphics error
+    };
+    for (const lostcase& c : cases) {
+        SCOPED_TRACE(c.redirect + ", " + c.display);
+        runoptions o;
+        o.program = "/bin/sh";
+        o.args = {"-c", "exec \"$0\" HELLO " + c.redirect, VELMORA_BIN};
+        o.cwd = folderwithletters();
+        o.input = "izizq";
+        o.env = {"VELMORA_DISPLAY=" + c.display};
+        const runresult r = run(o);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "velmora: cannot write to standard output: " + c.reason + " (further failures not reported)\n");
+    }
+}
+
+// Runs `script` (sh) in a mount namespace of its own: as root, or as root of
+// a user namespace of its own where that is allowed. Null when neither is.
+std::unique_ptr<runresult> inmountnamespace(const std::string& script, const runoptions& base) {
+    for (const std::vector<std::string>& unshare :
+         {std::vector<std::string>{"--mount"}, std::vector<std::string>{"--user", "--map-root-user", "--mount"}}) {
+        runoptions probe;
+        probe.program = "/usr/bin/unshare";
+        probe.args = unshare;
+        probe.args.insert(probe.args.end(), {"--", "/bin/true"});
+        if (run(probe).status != 0) continue;
+        runoptions o = base;
+        o.program = probe.program;
+        o.args = unshare;
+        o.args.insert(o.args.end(), {"--", "/bin/sh", "-c", script, VELMORA_BIN});
+        return std::make_unique<runresult>(run(o));
+    }
+    return nullptr;
+}
+
+// With no /proc (a chroot without it) the program cannot find its own folder,
+// so the letters it comes with: it says why on standard error, then ends as
+// whenever no letters can be read.
+TEST(Startup, WithoutProcTheMissingLettersAreExplained) {
+    runoptions o;
+    o.cwd = scratchfolder();  // no letters.dat
+    o.env = {"VELMORA_DISPLAY=headless"};
+    // An empty /proc but for a copy of the environment in /proc/self/environ,
+    // where the sanitizers of a sanitizer build read their options; the
+    // leak checker, which needs the real /proc, is left out.
+    const std::unique_ptr<runresult> r = inmountnamespace(
+        "mount -t tmpfs none /proc && mkdir /proc/self && "
+        "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" && env -0 > /proc/self/environ && "
+        "test ! -e /proc/self/exe && exec \"$0\" HELLO",
+        o);
+    if (!r) GTEST_SKIP() << "no mount namespace can be made here (unshare is not permitted)";
+    EXPECT_EQ(r->status, 20) << r->err;
+    EXPECT_EQ(r->out, "Gutted! Can't load letters.dat!\n");
+    EXPECT_NE(r->err.find("velmora: no letters.dat here, and the program cannot find its own folder to read the "
+                          "letters it comes with (/proc/self/exe: No such file or directory; is /proc mounted?)\n"),
+              std::string::npos)
+        << r->err;
 }
 
 TEST(Startup, MissingLettersFileIsReportedOnTheGraphicsScreen) {

@@ -108,6 +108,72 @@ TEST_F(TerminalAsk, LateAnswersAreNoKeys) {
     EXPECT_EQ(framecount(frames), 3);  // and the last, at the end
 }
 
+// Bytes sent in pieces cut at `cuts` (offsets, rising), `gap` seconds apart,
+// the output read meanwhile: a slow or lossy link.
+void sendcut(ptyprocess* p, const std::string& bytes, const std::vector<std::size_t>& cuts, double gap) {
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        sendbytes(p, bytes.substr(from, cut - from));
+        pumpfor(p, gap);
+        from = cut;
+    }
+    sendbytes(p, bytes.substr(from));
+}
+
+// Every few bytes.
+std::vector<std::size_t> every(std::size_t step, std::size_t size) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = step; at < size; at += step) cuts.push_back(at);
+    return cuts;
+}
+
+// The program's own answers cut by gaps longer than the Escape wait, during
+// the start-up wait and after it (some cuts right after an ESC): no key, no
+// frame, and the next key is one frame.
+TEST_F(TerminalAsk, OwnAnswersCutByGapsAreNoKeys) {
+    const std::string frames = scratchfolder();
+    p = startpty(onterminal("HI", {"VELMORA_FRAMES=" + frames}));
+    ASSERT_TRUE(pumpuntil(&p, [&] { return has(p.output, "\x1b[c"); }));
+    sendcut(&p, xtermvt340answers, every(5, xtermvt340answers.size()), 0.08);
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press a key...") && framecount(frames) == 1; }));
+    pumpfor(&p, 0.3);
+    EXPECT_EQ(framecount(frames), 1);
+    EXPECT_TRUE(showing(p, "Press a key..."));
+    sendbytes(&p, "i");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return framecount(frames) == 2; }));
+    pumpfor(&p, 0.2);
+    EXPECT_EQ(framecount(frames), 2);
+    quit();
+    EXPECT_EQ(framecount(frames), 3);
+}
+
+// Other programs' answers, late (a shell prompt's colour query, XTVERSION,
+// XTGETTCAP, a mode report), each cut by gaps longer than the Escape wait,
+// and a control byte inside an answer: no key, no frame. A lone Escape
+// typed then is still the Escape key.
+TEST_F(TerminalAsk, OtherProgramsAnswersAreNoKeys) {
+    const std::string frames = scratchfolder();
+    p = startpty(onterminal("HI", {"VELMORA_FRAMES=" + frames}));
+    ASSERT_TRUE(answerqueries(&p, plainanswers));
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press a key...") && framecount(frames) == 1; }));
+    const std::string answers[] = {
+        "\x1b]11;rgb:0000/0000/0000\x07", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\", "\x1bP>|XTerm(379)\x1b\\",
+        "\x1bP1+r544e=787465726d\x1b\\",  "\x1b[?2026;2$y",                    "\x1b[?62;\b4c",
+    };
+    for (const std::string& answer : answers) sendcut(&p, answer, {2, answer.size() / 2 + 1}, 0.08);
+    pumpfor(&p, 0.3);
+    EXPECT_EQ(framecount(frames), 1);
+    EXPECT_TRUE(showing(p, "Press a key..."));
+    sendbytes(&p, "\x1b");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return framecount(frames) == 2; }));
+    sendbytes(&p, "i");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return framecount(frames) == 3; }));
+    pumpfor(&p, 0.2);
+    EXPECT_EQ(framecount(frames), 3);
+    quit();
+    EXPECT_EQ(framecount(frames), 4);
+}
+
 // The largest sixel the terminal takes bounds the picture, whatever the room.
 TEST_F(TerminalAsk, NeverASixelLargerThanTheTerminalTakes) {
     ptyoptions o = onterminal("HELLO");

@@ -52,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         answercase{"SixelGeometryFailed", "\x1b[?2;3;0S\x1b[?62;4c", {true, true, false, 0, 0, 0, 0}},
         answercase{"KeysAroundAnswers", "ab\x1b[A\x1b[?2;0;640;480Sq\x1b[?64;4c", {true, true, false, 640, 480, 0, 0}},
         answercase{"NoDeviceAttributesYet", "\x1b[?2;0;800;600S", {false, false, false, 800, 600, 0, 0}},
-        answercase{"CellSizeZeroIsNotSaid", "\x1b[6;0;0t\x1b[?62c", {true, false, false, 0, 0, 0, 0}}),
+        answercase{"CellSizeZeroIsNotSaid", "\x1b[6;0;0t\x1b[?62c", {true, false, false, 0, 0, 0, 0}},
+        answercase{"ControlBytesInsideAreNoEnd", "\x1b[?2;0;\r640;480S\x1b[?62;\b4c", {true, true, false, 640, 480, 0, 0}},
+        answercase{"CancelledIsNoAnswer", "\x1b[?62;4\x18" "c\x1b[?1;\x1a" "2c", {false, false, false, 0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

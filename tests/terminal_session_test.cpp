@@ -45,17 +45,29 @@ bool endswithin(ptyprocess* p, double seconds) {
     return false;
 }
 
-// Waits, without reading, until the program sleeps with output unread: it
-// is blocked writing to the terminal.
-bool blockedwriting(const ptyprocess& p) {
-    for (int i = 0; i < 500; i++) {
+// Bytes the program has not read yet from its terminal.
+int unreadinput(const ptyprocess& p) {
+    int unread = 0;
+    ioctl(p.slave, FIONREAD, &unread);
+    return unread;
+}
+
+// Nobody reading the output, keys sent one at a time a little apart (keys
+// already waiting draw no picture), until the program sleeps with a key
+// unread and output unread: it is blocked writing a picture.
+bool blockedwriting(ptyprocess* p) {
+    const auto stuck = [p] {
         int unread = 0;
-        ioctl(p.master, FIONREAD, &unread);
-        if (unread > 0 && processstate(p.program) == 'S') {
+        ioctl(p->master, FIONREAD, &unread);
+        return unread > 0 && unreadinput(*p) > 0 && processstate(p->program) == 'S';
+    };
+    for (int key = 0; key < 2000; key++) {
+        sendbytes(p, "i");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (stuck()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (processstate(p.program) == 'S') return true;
+            if (stuck()) return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
 }
@@ -137,8 +149,7 @@ TEST_F(TerminalSession, EndsAtOnceWhenTheTerminalStopsReading) {
         p = startpty(o);
         ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Text to rotate :HELLO"); }));
         // Many keys, many pictures, nobody reading: the program blocks writing.
-        sendbytes(&p, std::string(200, 'i'));
-        ASSERT_TRUE(blockedwriting(p));
+        ASSERT_TRUE(blockedwriting(&p));
         kill(p.program, sig);
         ASSERT_TRUE(endswithin(&p, 1.0)) << "still running a second after signal " << sig;
         ASSERT_TRUE(WIFSIGNALED(p.waitstatus));
@@ -211,8 +222,7 @@ TEST_F(TerminalSession, APictureCutBySuspendIsDroppedAndDrawnWholeOnReturn) {
         winsize ws = {100, 300, 300 * 8, 100 * 16};  // large pictures
         ioctl(p.master, TIOCSWINSZ, &ws);
         pumpfor(&p, 0.3);
-        sendbytes(&p, std::string(100, 'i'));  // nobody reading: the program blocks in a picture
-        ASSERT_TRUE(blockedwriting(p)) << form;
+        ASSERT_TRUE(blockedwriting(&p)) << form;  // nobody reading: the program blocks in a picture
         const std::size_t before = p.output.size();
         sendbytes(&p, "\x1a");
         ASSERT_TRUE(pumpuntil(&p, [&] { return processstate(p.program) == 'T'; })) << form;

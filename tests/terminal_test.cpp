@@ -55,6 +55,21 @@ TEST(TerminalText, LongRowsGoOnOnFurtherLines) {
                                                           std::string(20, 'x'), "y"}));
 }
 
+// More lines than the room: the last ones, as a terminal scrolls.
+TEST(TerminalText, OnlyTheLastLinesThatFit) {
+    static screen s{};
+    std::memset(s.text, 0, sizeof s.text);
+    print(&s, 0, 0, std::string(70, 'x'));
+    print(&s, 1, 0, "Press a key...");
+    const std::vector<std::string> all = {std::string(30, 'x'), std::string(30, 'x'), std::string(10, 'x'),
+                                          "Press a key..."};
+    EXPECT_EQ(textlines(s, 30, 4), all);
+    EXPECT_EQ(textlines(s, 30, 9), all);
+    EXPECT_EQ(textlines(s, 30, 2), (std::vector<std::string>{std::string(10, 'x'), "Press a key..."}));
+    EXPECT_EQ(textlines(s, 30, 1), std::vector<std::string>{"Press a key..."});
+    EXPECT_TRUE(textlines(s, 30, 0).empty());
+}
+
 // The screen the tests read, through libvterm.
 
 void feed(vtscreen* s, const std::string& bytes) { vtfeed(s, bytes.data(), bytes.size()); }
@@ -277,6 +292,81 @@ TEST_F(Terminal, MissingLettersMessageShowsAfterTheTerminalIsGivenBack) {
     EXPECT_TRUE(samesettings(currentsettings(p), p.before));
     EXPECT_FALSE(p.screen.alternate);
     EXPECT_TRUE(showing(p, "Gutted! Can't load letters.dat!")) << vttext(p.screen);
+}
+
+// A text with more lines than the terminal: the last of them show, as a
+// terminal scrolls, so the prompt is always in view.
+TEST_F(Terminal, ALongTextKeepsThePromptInView) {
+    // "Text to rotate :" and the text are 2,016 characters: 25 full rows of
+    // 80 and 16 more, then the prompt; 24 rows show the last 24 of those 27.
+    for (const char* form : {"symbols", "sixel"}) {
+        ptyoptions o = onterminal(std::string(1990, 'A') + "ENDOFTEXTZ", {std::string("VELMORA_TERMINAL=") + form});
+        o.cols = 80, o.rows = 24;
+        p = startpty(o);
+        ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press a key..."); })) << form << "\n" << vttext(p.screen);
+        pumpfor(&p, 0.1);
+        EXPECT_EQ(vtrow(p.screen, 23), "Press a key...") << form;
+        EXPECT_EQ(vtrow(p.screen, 22), "AAAAAAENDOFTEXTZ") << form;
+        EXPECT_EQ(vtrow(p.screen, 0), std::string(80, 'A')) << form;
+        sendbytes(&p, "q");
+        ASSERT_TRUE(finishpty(&p));
+        EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0) << form;
+        closepty(&p);
+        p = {};
+    }
+}
+
+// The last sixel picture in `bytes` from `from` on, whole; empty when none
+// has ended there.
+std::string lastsixel(const std::string& bytes, std::size_t from) {
+    const std::size_t start = bytes.rfind("\x1bP0;1;0q");
+    if (start == std::string::npos || start < from) return "";
+    const std::size_t end = bytes.find("\x1b\\", start);
+    return end == std::string::npos ? "" : bytes.substr(start, end + 2 - start);
+}
+
+std::size_t count(const std::string& bytes, const std::string& part, std::size_t from) {
+    std::size_t n = 0;
+    for (std::size_t at = bytes.find(part, from); at != std::string::npos; at = bytes.find(part, at + 1)) n++;
+    return n;
+}
+
+// Thousands of keys at once (a held key over a slow link, a paste): each
+// makes its pass, but while more are waiting no picture is drawn for it, so
+// the picture of the last one comes soon and is right.
+TEST_F(Terminal, ABurstOfKeysShowsOnlyTheNewestPicture) {
+    ptyoptions o = onterminal("HELLO", {"VELMORA_TERMINAL=sixel"});
+    o.cols = 160, o.rows = 48, o.cellwidth = 10, o.cellheight = 20;  // 1600 x 960 pixels
+    p = startpty(o);
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press a key..."); }));
+    pumpfor(&p, 0.2);
+    std::size_t before = p.output.size();
+    sendbytes(&p, "i");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return !lastsixel(p.output, before).empty(); }));
+    const std::string zoomed = lastsixel(p.output, before);
+    before = p.output.size();
+    sendbytes(&p, "z");  // another picture shown before the burst
+    ASSERT_TRUE(pumpuntil(&p, [&] { return !lastsixel(p.output, before).empty(); }));
+
+    // Shifted right and back 2,500 times, each key a new picture, then
+    // zoomed: the view is as after the one "i" only if every key made its
+    // pass (a key lost would leave the word 20 units aside).
+    std::string burst;
+    for (int i = 0; i < 2500; i++) burst += "12";
+    burst += "i";
+    before = p.output.size();
+    ASSERT_TRUE(sendall(&p, "r" + burst));
+    ASSERT_TRUE(pumpuntil(&p, [&] { return lastsixel(p.output, before) == zoomed; }, 60))
+        << count(p.output, "\x1bP0;1;0q", before) << " pictures";
+    pumpfor(&p, 0.2);
+    EXPECT_EQ(lastsixel(p.output, before), zoomed);
+    const std::size_t pictures = count(p.output, "\x1bP0;1;0q", before);
+    EXPECT_LT(pictures, burst.size() / 20) << pictures << " pictures for " << burst.size() + 1 << " keys";
+
+    // And a "q" at the end of such a burst ends the program.
+    ASSERT_TRUE(sendall(&p, burst + "q"));
+    ASSERT_TRUE(finishpty(&p, 60));
+    EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0);
 }
 
 TEST_F(Terminal, ResizeRedrawsForTheNewSize) {

@@ -87,8 +87,22 @@ const keycase keycases[] = {
     {"ParametersPastTheLongestAreEaten", "\x1b[" + std::string(100, '1') + "~z", {'z'}},
     {"EscapeThenAKeyIsEscapeAndTheKey", "\x1bz", {27, 'z'}},
     {"TwoEscapesTheFirstIsAKey", "\x1b\x1b[A", {27, up}},
-    {"ASequenceBrokenByAControlByte", "\x1b[1\rz", {13, 'z'}},
     {"ASequenceBrokenByAnEscape", "\x1b[1;\x1b[B", {down}},
+    // As a terminal's own parser reads them: control bytes inside a
+    // sequence are no keys and do not end it; CAN and SUB cancel it.
+    {"AControlByteInsideASequenceIsNoKey", "\x1b[1\r;5A\x1b[?62;\b4cz", {up, 'z'}},
+    {"DELInsideASequenceIsNoKey", "\x1b[1\x7f;5A", {up}},
+    {"CANAndSUBCancelASequence", "\x1b[12\x18z\x1b]11;\x1ax\x1bP1\x18q", {'z', 'x', 'q'}},
+    {"AByteNoSequenceHoldsDropsItsSequence", "\x1b[1\xc3" "Az\x1bO\xa9" "Pq", {'z', 'q'}},
+    {"ModeReportsAreNoRxvtKeys", "\x1b[?2026;2$y\x1b[4;1$yz", {'z'}},
+    // Every control string, whoever sent it, up to its ST or BEL.
+    {"OSCEndedByBEL", "a\x1b]11;rgb:0000/0000/0000\x07" "b", {'a', 'b'}},
+    {"OSCEndedByST", "a\x1b]11;rgb:ffff/ffff/ffff\x1b\\b", {'a', 'b'}},
+    {"DCSOfXTVERSION", "a\x1bP>|XTerm(379)\x1b\\b", {'a', 'b'}},
+    {"DCSOfXTGETTCAP", "a\x1bP1+r544e=787465726d\x1b\\b\x1bP0+r\x1b\\", {'a', 'b'}},
+    {"PMAndSOS", "a\x1b^private\x1b\\b\x1bXstart of string\x07" "c", {'a', 'b', 'c'}},
+    {"KeyLikeBytesInAStringAreNoKeys", "\x1b]0;zq19\r\n\x03\x07x", {'x'}},
+    {"AStringEndedByAnotherSequence", "\x1b]11;rgb\x1b[Ax", {up, 'x'}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Keys, ::testing::ValuesIn(keycases),
@@ -107,11 +121,72 @@ TEST(KeysSettled, LoneEscapeIsItsOwnKeyOnlyAfterTheWait) {
 
 TEST(KeysSettled, EndsWhatIsBegun) {
     EXPECT_EQ(decodesettled("x\x1b"), (std::vector<int>{'x', 27}));
-    EXPECT_EQ(decodesettled("\x1b["), (std::vector<int>{27, '['}));
+    EXPECT_EQ(decodesettled("\x1b["), std::vector<int>{});
     EXPECT_EQ(decodesettled("\x1bO"), (std::vector<int>{27, 'O'}));
     EXPECT_EQ(decodesettled("\x1b[1;5"), std::vector<int>{});
     EXPECT_EQ(decodesettled("\x1b[["), std::vector<int>{});
+    EXPECT_EQ(decodesettled("\x1b[?62;4"), std::vector<int>{});
+    EXPECT_EQ(decodesettled("\x1b]11;rgb:00"), std::vector<int>{});
+    EXPECT_EQ(decodesettled("\x1bP>|XTe"), std::vector<int>{});
+    EXPECT_EQ(decodesettled("\x1b_Gi=31;OK\x1b"), std::vector<int>{});
     EXPECT_EQ(decodesettled("q"), std::vector<int>{'q'});
+}
+
+// A lone ESC is the Escape key after a short wait; a CSI or a control
+// string, once begun, is waited for long (its rest may come late), and so
+// is a lone ESC while the terminal's answers are still due.
+TEST(KeysSettled, ALoneEscapeWaitsBrieflyWhatIsBegunLong) {
+    struct waitcase {
+        std::string bytes;
+        bool answersdue;
+        int wait;
+    };
+    const waitcase cases[] = {
+        {"", false, 0},           {"z\x1b[A", false, 0},     {"\x1b", false, escapewaitms},
+        {"\x1bO", false, escapewaitms}, {"\x1b", true, sequencewaitms}, {"\x1b[", false, sequencewaitms},
+        {"\x1b[?62;4", false, sequencewaitms}, {"\x1b[[", false, sequencewaitms},
+        {"\x1b]11;rgb", false, sequencewaitms}, {"\x1bP>|", false, sequencewaitms},
+        {"\x1b_Gi=31;OK\x1b", false, sequencewaitms}, {"\x1b^", false, sequencewaitms},
+        {"\x1bX", false, sequencewaitms},
+    };
+    for (const waitcase& c : cases) {
+        keydecoder d;
+        d.answersdue = c.answersdue;
+        std::vector<int> keys;
+        decodekeys(&d, c.bytes.data(), c.bytes.size(), &keys);
+        EXPECT_EQ(settlewait(d), c.wait) << c.bytes.substr(1) << (c.answersdue ? ", answers due" : "");
+        EXPECT_EQ(keyspending(d), c.wait != 0) << c.bytes.substr(1);
+    }
+    EXPECT_GT(sequencewaitms, 10 * escapewaitms);
+}
+
+// Each new sequence is counted, so that the reader can time it from its
+// own beginning.
+TEST(KeysSettled, EverySequenceBegunIsCounted) {
+    keydecoder d;
+    std::vector<int> keys;
+    const std::string first = "a\x1b[Ab\x1b", second = "]11;x\x1b\\\x1b\x1b";
+    decodekeys(&d, first.data(), first.size(), &keys);
+    EXPECT_EQ(d.begun, 2u);
+    decodekeys(&d, second.data(), second.size(), &keys);
+    EXPECT_EQ(d.begun, 4u);  // ESC \ ends the string: not a sequence of its own
+    EXPECT_EQ(keys, (std::vector<int>{'a', up, 'b', 27}));
+}
+
+// The device attributes, answered last, end the wait for the answers.
+TEST(KeysAnswers, TheDeviceAttributesAreTheLastAnswerDue) {
+    const std::pair<std::string, bool> cases[] = {
+        {"\x1b[?63;1;2;4c", false},   {"\x1b[?62;\b4c", false}, {"\x1b[?2;0;1000;1000S", true},
+        {"\x1b[6;16;8t", true},       {"\x1b[>41;379;0c", true}, {"\x1b_Gi=31;OK\x1b\\", true},
+        {"\x1b]11;rgb:0/0/0\x07", true}, {"c", true},
+    };
+    for (const auto& [bytes, due] : cases) {
+        keydecoder d;
+        d.answersdue = true;
+        std::vector<int> keys;
+        decodekeys(&d, bytes.data(), bytes.size(), &keys);
+        EXPECT_EQ(d.answersdue, due) << bytes.substr(1);
+    }
 }
 
 TEST(KeysSplit, ASequenceSplitAcrossReadsIsOneKey) {
@@ -142,6 +217,13 @@ TEST(KeysAnswers, TheTerminalsAnswersAreSwallowedWhole) {
         "\x1b[6;16;8t",                 // the cell size
         "\x1b_Gi=31;OK\x1b\\",           // kitty's graphics
         "\x1b_Gi=31;EINVAL:bad\x1b\\",  // and a refusal
+        "\x1b[?62;\b4c",               // a control byte inside
+        // Other programs' answers, late.
+        "\x1b]11;rgb:0000/0000/0000\x07",    // a shell prompt's colour query
+        "\x1b]11;rgb:ffff/ffff/ffff\x1b\\",
+        "\x1bP>|XTerm(379)\x1b\\",         // XTVERSION
+        "\x1bP1+r544e=787465726d\x1b\\",   // XTGETTCAP
+        "\x1b[?2026;2$y",                    // a mode report
     };
     for (const std::string& answer : answers) {
         const std::string bytes = "a" + answer + "b\x1b[A";

@@ -376,6 +376,23 @@ void sendbytes(ptyprocess* p, const std::string& bytes) {
         throw std::runtime_error("cannot write to the terminal");
 }
 
+bool sendall(ptyprocess* p, const std::string& bytes, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const int flags = fcntl(p->master, F_GETFL);
+    fcntl(p->master, F_SETFL, flags | O_NONBLOCK);
+    std::size_t sent = 0;
+    while (sent < bytes.size() && secondssince(start) < seconds) {
+        pollfd out = {p->master, POLLOUT, 0};
+        if (poll(&out, 1, 0) == 1 && (out.revents & POLLOUT)) {
+            const ssize_t done = write(p->master, bytes.data() + sent, std::min<std::size_t>(bytes.size() - sent, 1024));
+            if (done > 0) sent += static_cast<std::size_t>(done);
+        }
+        readsome(p, sent < bytes.size() ? 1 : 0);
+    }
+    fcntl(p->master, F_SETFL, flags);
+    return sent == bytes.size();
+}
+
 bool finishpty(ptyprocess* p, double seconds) {
     if (pumpuntil(p, [p] { return p->exited; }, seconds)) return true;
     kill(p->pid, SIGKILL);

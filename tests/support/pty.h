@@ -91,6 +91,10 @@ bool pumpuntil(ptyprocess* p, const std::function<bool()>& done, double seconds 
 // Reads output for a while.
 void pumpfor(ptyprocess* p, double seconds);
 void sendbytes(ptyprocess* p, const std::string& bytes);
+// Sends bytes as fast as the terminal takes them, however many, reading the
+// program's output meanwhile so that neither side waits on the other; false
+// when they were not all taken in time.
+bool sendall(ptyprocess* p, const std::string& bytes, double seconds = 30);
 // Waits for the end, reading all output; false on timeout (the process is
 // then killed).
 bool finishpty(ptyprocess* p, double seconds = 10);

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "display/backend.h"
@@ -47,11 +46,10 @@ void headlessecho(const char* bytes, std::size_t count) {
     if (toterminal) {
         std::string text(bytes, count);
         for (char& c : text) c = shown(static_cast<unsigned char>(c));
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        writestdout(text.data(), text.size());
     } else {
-        std::fwrite(bytes, 1, count, stdout);
+        writestdout(bytes, count);
     }
-    std::fflush(stdout);
 }
 
 int headlesskey(const screen&) {

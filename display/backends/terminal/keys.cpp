@@ -78,15 +78,43 @@ int ss3key(unsigned char final) {
     return letterkey(final);
 }
 
+constexpr unsigned char bel = 0x07, can = 0x18, sub = 0x1a, del = 0x7f;
+
 bool paramorintermediate(unsigned char b) { return b >= 0x20 && b <= 0x3f; }
 bool finalbyte(unsigned char b) { return b >= 0x40 && b <= 0x7e; }
-
-void emit(std::vector<int>* keys, int key) {
-    if (key != swallowed) keys->push_back(key);
-}
+bool digits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
 void keepparam(keydecoder* d, unsigned char b) {
     if (d->params.size() < longestparams) d->params += static_cast<char>(b);
+}
+
+void begin(keydecoder* d) {
+    d->state = keydecoder::escape;
+    d->params.clear();
+    d->broken = false;
+    d->begun++;
+}
+
+// The sequence is over: its key, unless a stray byte broke it.
+void finish(keydecoder* d, std::vector<int>* keys, int key) {
+    if (key != swallowed && !d->broken) keys->push_back(key);
+    d->state = keydecoder::ground;
+    d->broken = false;
+}
+
+// The device attributes answer the program's last question.
+void noteanswer(keydecoder* d, unsigned char final) {
+    if (final == 'c' && !d->params.empty() && d->params[0] == '?') d->answersdue = false;
+}
+
+// What every sequence does with ESC, CAN, SUB and the other control bytes
+// (and DEL): ESC begins the next sequence, CAN and SUB cancel this one, the
+// rest are passed over. False for any other byte.
+bool sequencecontrol(keydecoder* d, unsigned char b) {
+    if (b == esc) begin(d);
+    else if (b == can || b == sub) d->state = keydecoder::ground, d->broken = false;
+    else if (!(b < 0x20 || b == del)) return false;
+    return true;
 }
 
 // One byte; false when it ended a broken sequence and must be read again
@@ -94,65 +122,59 @@ void keepparam(keydecoder* d, unsigned char b) {
 bool step(keydecoder* d, unsigned char b, std::vector<int>* keys) {
     switch (d->state) {
         case keydecoder::ground:
-            if (b == esc) d->state = keydecoder::escape, d->params.clear();
-            else emit(keys, plainkey(b));
+            if (b == esc) begin(d);
+            else keys->push_back(plainkey(b));
             return true;
         case keydecoder::escape:
-            if (b == '[') d->state = keydecoder::csi;
-            else if (b == 'O') d->state = keydecoder::ss3;
-            else if (b == '_') d->state = keydecoder::apc;
-            else if (b == esc) emit(keys, esc);
-            else {
-                // Escape, then another key typed at once (or Alt with it).
-                emit(keys, esc);
-                d->state = keydecoder::ground;
-                return false;
+            switch (b) {
+                case '[': d->state = keydecoder::csi; return true;
+                case 'O': d->state = keydecoder::ss3; return true;
+                case ']': case 'P': case '_': case '^': case 'X': d->state = keydecoder::controlstring; return true;
+                case esc: keys->push_back(esc), begin(d); return true;
+                default:
+                    // Escape, then another key typed at once (or Alt with it).
+                    keys->push_back(esc);
+                    d->state = keydecoder::ground;
+                    return false;
             }
-            return true;
         case keydecoder::csi:
-            if (b == '[' && d->params.empty()) {
+            if (sequencecontrol(d, b)) return true;
+            if (b == '[' && d->params.empty() && !d->broken) {
                 d->state = keydecoder::linuxfkey;
                 return true;
             }
-            // rxvt ends its modified editing keys with '$'.
-            if (b == '$' && !d->params.empty() && d->params.back() >= '0' && d->params.back() <= '9') {
-                emit(keys, csikey(d->params, b));
-                d->state = keydecoder::ground;
+            // rxvt ends its modified editing keys with '$' after one number.
+            if (b == '$' && digits(d->params)) {
+                finish(d, keys, csikey(d->params, b));
                 return true;
             }
-            if (paramorintermediate(b)) {
-                keepparam(d, b);
-                return true;
-            }
-            d->state = keydecoder::ground;
-            if (!finalbyte(b)) return false;
-            emit(keys, csikey(d->params, b));
+            if (paramorintermediate(b)) keepparam(d, b);
+            else if (finalbyte(b)) noteanswer(d, b), finish(d, keys, csikey(d->params, b));
+            else d->broken = true;
             return true;
         case keydecoder::ss3:
-            if (paramorintermediate(b)) {
-                keepparam(d, b);
-                return true;
-            }
-            d->state = keydecoder::ground;
-            if (!finalbyte(b)) return false;
-            emit(keys, ss3key(b));
+            if (sequencecontrol(d, b)) return true;
+            if (paramorintermediate(b)) keepparam(d, b);
+            else if (finalbyte(b)) finish(d, keys, ss3key(b));
+            else d->broken = true;
             return true;
         case keydecoder::linuxfkey:
-            d->state = keydecoder::ground;
-            if (b >= 'A' && b <= 'E') emit(keys, functionkey(b - 'A' + 1));
-            return finalbyte(b);
-        case keydecoder::apc:
-            if (b == esc) d->state = keydecoder::apcescape;
-            else if (b == 0x07) d->state = keydecoder::ground;
+            if (sequencecontrol(d, b)) return true;
+            if (finalbyte(b)) finish(d, keys, b >= 'A' && b <= 'E' ? functionkey(b - 'A' + 1) : swallowed);
+            else d->broken = true;
             return true;
-        case keydecoder::apcescape:
+        case keydecoder::controlstring:
+            if (b == esc) d->state = keydecoder::stringend;
+            else if (b == bel || b == can || b == sub) d->state = keydecoder::ground;
+            return true;
+        case keydecoder::stringend:
             if (b == '\\') {
                 d->state = keydecoder::ground;
                 return true;
             }
-            // No string terminator: the ESC begins a sequence of its own.
-            d->state = keydecoder::escape;
-            d->params.clear();
+            // No string terminator: the ESC ended the string and begins a
+            // sequence of its own.
+            begin(d);
             return false;
     }
     return true;
@@ -169,21 +191,21 @@ void decodekeys(keydecoder* d, const char* bytes, std::size_t count, std::vector
 
 bool keyspending(const keydecoder& d) { return d.state != keydecoder::ground; }
 
-void settlekeys(keydecoder* d, std::vector<int>* keys) {
-    const bool bare = d->params.empty();
-    switch (d->state) {
-        case keydecoder::ground: break;
-        case keydecoder::escape: keys->push_back(esc); break;
-        case keydecoder::csi:
-            if (bare) keys->push_back(esc), keys->push_back('[');
-            break;
-        case keydecoder::ss3:
-            if (bare) keys->push_back(esc), keys->push_back('O');
-            break;
-        case keydecoder::linuxfkey: case keydecoder::apc: case keydecoder::apcescape: break;
+int settlewait(const keydecoder& d) {
+    switch (d.state) {
+        case keydecoder::ground: return 0;
+        case keydecoder::escape: return d.answersdue ? sequencewaitms : escapewaitms;
+        case keydecoder::ss3: return escapewaitms;
+        default: return sequencewaitms;
     }
+}
+
+void settlekeys(keydecoder* d, std::vector<int>* keys) {
+    if (d->state == keydecoder::escape) keys->push_back(esc);
+    if (d->state == keydecoder::ss3 && d->params.empty() && !d->broken) keys->push_back(esc), keys->push_back('O');
     d->state = keydecoder::ground;
     d->params.clear();
+    d->broken = false;
 }
 
 }  // namespace velmora

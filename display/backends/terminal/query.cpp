@@ -48,9 +48,16 @@ terminalanswers readanswers(const std::string& bytes) {
     for (std::size_t i = 0; i + 1 < bytes.size(); i++) {
         if (bytes[i] != '\x1b') continue;
         if (bytes[i + 1] == '[') {
+            // Read as the terminal's own parser reads it: a control byte
+            // (or DEL) inside is passed over; ESC, CAN and SUB end it.
+            std::string params;
             std::size_t j = i + 2;
-            while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x3f) j++;
-            if (j < bytes.size()) answer(&a, bytes.substr(i + 2, j - i - 2), bytes[j]);
+            for (; j < bytes.size(); j++) {
+                const auto b = static_cast<unsigned char>(bytes[j]);
+                if (b >= 0x20 && b <= 0x3f) params += static_cast<char>(b);
+                else if ((b >= 0x20 && b != 0x7f) || b == 0x1b || b == 0x18 || b == 0x1a) break;
+            }
+            if (j < bytes.size()) answer(&a, params, bytes[j]);
             i = j - 1;
         } else if (bytes[i + 1] == '_') {
             const std::size_t end = bytes.find("\x1b\\", i + 2);

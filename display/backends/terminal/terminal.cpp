@@ -24,13 +24,19 @@
 // Only what changed is sent: nothing when the screen and the terminal's size
 // are as last drawn; in symbols only the changed cells and text lines; in a
 // pixel form one picture. Everything is drawn again after a resize, a
-// return from Ctrl-Z, or a picture that was cut. The terminal itself, raw
-// mode and signals: session.h. Keys: keys.h.
+// return from Ctrl-Z, or a picture that was cut. When more keys are waiting
+// already (a held key over a slow link, a paste) nothing is drawn for a
+// key: each still makes its pass, and only the newest picture is shown.
+// Console text with more lines than the terminal has rows shows its last
+// lines, so the prompt is always in view. The terminal itself, raw mode and
+// signals: session.h. Keys: keys.h.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,6 +44,7 @@
 
 #include "display/backend.h"
 #include "display/backends/terminal/cells.h"
+#include "display/backends/terminal/forms.h"
 #include "display/backends/terminal/kittyimage.h"
 #include "display/backends/terminal/scale.h"
 #include "display/backends/terminal/sixel.h"
@@ -51,9 +58,7 @@ namespace velmora {
 
 namespace {
 
-constexpr int escapewait = 50;  // ms after an ESC before it counts as the Escape key
-
-enum class pictureform { symbols, sixel, kitty };
+using steadyclock = std::chrono::steady_clock;
 
 // Where things go on the terminal, in cells.
 struct layout {
@@ -71,6 +76,9 @@ struct terminal {
     terminalanswers answers;
 
     keydecoder decoder;
+    unsigned long pendingbegun = 0;  // the decoder's count of sequences begun, when last seen
+    steadyclock::time_point pendingsince;  // when the latest of them began
+    steadyclock::time_point askedat;       // when the terminal was asked what it can show
     std::vector<int> keys;
     std::size_t nextkey = 0;
     bool ended = false;  // no more input: every further key is 'q'
@@ -132,37 +140,11 @@ pictureform formfromenvironment() {
     return pictureform::symbols;
 }
 
-struct formname {
-    const char* name;
-    pictureform form;
-    bool defaultset;
-    symbolset symbols;
-};
-
-constexpr formname formnames[] = {
-    {"symbols", pictureform::symbols, true, symbolset::quadrants},
-    {"blocks", pictureform::symbols, false, symbolset::halfblocks},
-    {"quadrants", pictureform::symbols, false, symbolset::quadrants},
-    {"sextants", pictureform::symbols, false, symbolset::sextants},
-    {"braille", pictureform::symbols, false, symbolset::braille},
-    {"sixel", pictureform::sixel, true, symbolset::quadrants},
-    {"kitty", pictureform::kitty, true, symbolset::quadrants},
-};
-
 // The form and the symbols; asks the terminal when the choice or the
 // picture's size needs it. Bytes read meanwhile go to *input.
 bool chooseform(std::string* why, std::string* input) {
-    const char* forced = std::getenv("VELMORA_TERMINAL");
     const formname* chosen = nullptr;
-    if (forced && *forced) {
-        for (const formname& f : formnames)
-            if (named(forced, f.name)) chosen = &f;
-        if (!chosen) {
-            *why = "VELMORA_TERMINAL names no picture form; use symbols, sixel or kitty "
-                   "(or blocks, quadrants, sextants, braille)";
-            return false;
-        }
-    }
+    if (!forcedform(&chosen, why)) return false;
     t.symbols = chosen && !chosen->defaultset ? chosen->symbols : defaultsymbols();
     t.answers = {};
     // The Linux console has no pixel form, and would print the kitty query
@@ -174,7 +156,9 @@ bool chooseform(std::string* why, std::string* input) {
     if (!chosen || chosen->form != pictureform::symbols) {
         winsize ws{};
         const bool knowncells = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel && ws.ws_ypixel;
+        t.askedat = steadyclock::now();
         t.answers = askterminal(STDIN_FILENO, STDOUT_FILENO, !knowncells, queryms, input);
+        t.decoder.answersdue = !t.answers.answered;
     }
     if (chosen) t.form = chosen->form;
     else if (t.answers.kitty) t.form = pictureform::kitty;
@@ -243,7 +227,10 @@ void drawtext(std::string* out, const std::vector<std::string>& lines, const lay
         if (!whole && i < static_cast<int>(t.drawnlines.size()) && t.drawnlines[static_cast<std::size_t>(i)] == line)
             continue;
         moveto(out, i, 0);
-        *out += "\x1b[0m" + line + "\x1b[K";
+        *out += "\x1b[0m" + line;
+        // A line as wide as the terminal leaves the cursor on its last cell,
+        // which erasing the rest of the line would take too.
+        if (static_cast<int>(line.size()) < l.cols) *out += "\x1b[K";
     }
 }
 
@@ -280,7 +267,7 @@ void draw(const screen& s, bool again) {
     if (takespoiled()) again = true;  // the terminal taken again first
     takeresized();                    // measured now
     const layout size = measure();
-    const std::vector<std::string> lines = textlines(s, size.cols);
+    const std::vector<std::string> lines = textlines(s, size.cols, size.rows);
     const layout l = place(size, static_cast<int>(lines.size()));
     std::vector<uint8_t> pixels = picturepixels(s);
     const bool whole = again || !t.drawn || !(l == t.drawnlayout);
@@ -298,11 +285,43 @@ void draw(const screen& s, bool again) {
 
 // Keys.
 
+int msince(steadyclock::time_point then) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(steadyclock::now() - then).count());
+}
+
+// Decodes bytes as they came, noting when a new sequence began: what is
+// begun is waited for from then.
+void decode(const char* bytes, std::size_t count) {
+    decodekeys(&t.decoder, bytes, count, &t.keys);
+    if (t.decoder.begun != t.pendingbegun) {
+        t.pendingbegun = t.decoder.begun;
+        t.pendingsince = steadyclock::now();
+    }
+}
+
+// How long to wait for more of what is begun before it is settled; -1 when
+// nothing is. Answers still missing a second after the question never come.
+int settleleft() {
+    if (t.decoder.answersdue && msince(t.askedat) >= sequencewaitms) t.decoder.answersdue = false;
+    const int wait = settlewait(t.decoder);
+    return wait == 0 ? -1 : std::max(0, wait - msince(t.pendingsince));
+}
+
 void readkeys() {
     char bytes[256];
     const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
-    if (got > 0) decodekeys(&t.decoder, bytes, static_cast<std::size_t>(got), &t.keys);
+    if (got > 0) decode(bytes, static_cast<std::size_t>(got));
     else if (got == 0 || (errno != EINTR && errno != EAGAIN)) t.ended = true;  // hung up
+}
+
+// A key is read already, or bytes wait to be read (a held key, a paste):
+// the picture of this one would be drawn over at once, so it is left out.
+// Every key still makes its pass; only the newest picture is shown.
+bool keyswaiting() {
+    if (t.nextkey < t.keys.size() || t.ended) return true;
+    pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) == 1) readkeys();
+    return t.nextkey < t.keys.size() || t.ended;
 }
 
 // The back end.
@@ -317,6 +336,7 @@ bool terminalopen(std::string* why) {
         return false;
     }
     t.decoder = keydecoder{};
+    t.pendingbegun = 0;
     t.keys.clear();
     t.nextkey = 0;
     t.ended = false;
@@ -333,17 +353,19 @@ bool terminalopen(std::string* why) {
         closesession();
         return false;
     }
-    decodekeys(&t.decoder, input.data(), input.size(), &t.keys);
+    decode(input.data(), input.size());
     return true;
 }
 
-void terminalshow(const screen& s) { draw(s, false); }
+void terminalshow(const screen& s) {
+    if (!keyswaiting()) draw(s, false);
+}
 
 // The text is in the screen already; show it at once.
 void terminalecho(const char*, std::size_t) { draw(currentscreen(), false); }
 
 int terminalkey(const screen& s) {
-    draw(s, false);
+    if (!keyswaiting()) draw(s, false);
     for (;;) {
         if (t.nextkey < t.keys.size()) return t.keys[t.nextkey++];
         t.keys.clear();
@@ -351,7 +373,7 @@ int terminalkey(const screen& s) {
         if (t.ended) return 'q';
         if (spoilt() || takeresized() || !t.drawn) draw(s, true);
         pollfd wait[2] = {{STDIN_FILENO, POLLIN, 0}, {sessionwakeup(), POLLIN, 0}};
-        const int ready = poll(wait, 2, keyspending(t.decoder) ? escapewait : -1);
+        const int ready = poll(wait, 2, settleleft());
         if (ready < 0) {
             if (errno != EINTR) t.ended = true;
             continue;

@@ -7,7 +7,7 @@ char textcell(unsigned char byte) {
     return byte >= 0x20 && byte < 0x7f ? static_cast<char>(byte) : '?';
 }
 
-std::vector<std::string> textlines(const screen& s, int width) {
+std::vector<std::string> textlines(const screen& s, int width, int height) {
     if (width < 1) width = 1;
     std::vector<std::string> lines;
     std::size_t kept = 0;  // lines up to the last one holding text
@@ -23,6 +23,8 @@ std::vector<std::string> textlines(const screen& s, int width) {
         if (used > 0) kept = lines.size();
     }
     lines.resize(kept);
+    const std::size_t room = height > 0 ? static_cast<std::size_t>(height) : 0;
+    if (lines.size() > room) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(room));
     return lines;
 }
 

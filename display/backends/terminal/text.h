@@ -9,6 +9,7 @@
 // UTF-8 for this terminal.)
 #pragma once
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ char textcell(unsigned char byte);
 
 // The rows of console text down to the last one holding any, each cut after
 // its last printed cell and split into lines of at most `width` (at least 1)
-// columns. No text at all: no lines.
-std::vector<std::string> textlines(const screen& s, int width);
+// columns. No text at all: no lines. When there are more than `height`
+// lines, only the last `height` of them, as a terminal scrolls: the line
+// printed last (a prompt) always shows.
+std::vector<std::string> textlines(const screen& s, int width, int height = INT_MAX);
 
 }  // namespace velmora
