@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that are missing for building and running
-# VELMORA ("run"), or also for its tests ("test"). Needs root or sudo, and only
-# when something is missing.
+# VELMORA ("run"), or also for its tests ("test"), or the web page ("web",
+# scripts/web.sh). Needs root or sudo, and only when something is missing.
 set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev libfontconfig-dev libfreetype-dev)
 tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagemagick
        xterm mlterm kitty fonts-dejavu-core libgl1-mesa-dri clang libclang-rt-14-dev valgrind
        dpkg-dev lintian groff-base man-db)
+# The web page: built by emscripten (on nodejs), tested in headless Chromium
+# by a client in Python.
+web=(cmake ninja-build emscripten nodejs)
+tests+=("${web[@]}" chromium python3)  # the web page and its browser test
 
 want=("${build[@]}")
 [ "${1:-run}" = test ] && want+=("${tests[@]}")
+[ "${1:-run}" = web ] && want=("${web[@]}")
 
 missing=()
 for p in "${want[@]}"; do
