@@ -68,7 +68,7 @@ class Chromium:
         commands_r, answers_w = (high(fd) for fd in (commands_r, answers_w))
         args = [shutil.which("chromium") or "chromium", "--headless", "--disable-gpu", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--disable-quic", "--user-data-dir=" + self.profile, "--remote-debugging-pipe",
+                "--disable-quic", "--disable-dev-shm-usage", "--user-data-dir=" + self.profile, "--remote-debugging-pipe",
                 "--window-size=%d,%d" % (width, height), "--hide-scrollbars",
                 "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1", "about:blank"]
         if os.geteuid() == 0:
