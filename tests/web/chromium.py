@@ -210,6 +210,24 @@ class Chromium:
         })()""")
         return packed[0], packed[1], base64.b64decode(packed[2])
 
+    def canvasdigest(self):
+        """The SHA-1 of canvaspixels' bytes, worked out in the page."""
+        return self.evaluate("""(async () => {
+            const c = document.getElementById('screen');
+            const copy = document.createElement('canvas');
+            copy.width = c.width; copy.height = c.height;
+            const g = copy.getContext('2d', {willReadFrequently: true});
+            g.drawImage(c, 0, 0);
+            const d = g.getImageData(0, 0, c.width, c.height).data;
+            const out = new Uint8Array(d.length / 4);
+            for (let i = 0; i < out.length; i++) {
+                const r = d[4 * i], gr = d[4 * i + 1], b = d[4 * i + 2], a = d[4 * i + 3];
+                out[i] = a !== 255 ? 2 : r === 0 && gr === 0 && b === 0 ? 0 : r === 255 && gr === 255 && b === 255 ? 1 : 2;
+            }
+            const hash = new Uint8Array(await crypto.subtle.digest('SHA-1', out));
+            return Array.from(hash, (x) => x.toString(16).padStart(2, '0')).join('');
+        })()""")
+
     def key(self, name):
         """Presses and lets go one key: a character, or a key's DOM name
         ("Enter", "ArrowUp", "F1"...)."""
@@ -254,7 +272,8 @@ def keyevent(name):
 def pngpixels(path):
     """A palette PNG of the program's frames as bytes, one a pixel, as
     canvaspixels gives them (0 black, 1 white, 2 any other colour)."""
-    data = open(path, "rb").read()
+    with open(path, "rb") as f:
+        data = f.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", path
     at, chunks = 8, {}
     while at < len(data):

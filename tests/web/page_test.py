@@ -10,9 +10,10 @@ page's own origin.
   VELMORA_WEB_PAGE: the page's folder (build-web/web); VELMORA_BIN: the
   native program (build/velmora)."""
 
-import base64
 import glob
+import hashlib
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -147,6 +148,22 @@ class Page(unittest.TestCase):
             with self.subTest(text=text):
                 self.open(text)
                 self.playandcompare(text, keys)
+
+    def test_a_long_run_of_random_keys_over_many_views(self):
+        # Many views in one run, each picture's digest against the native
+        # frame's: the browser's math library is not the native one.
+        rng = random.Random(20)
+        for text in ["THE QUICK BROWN FOX", "WAVE"]:
+            with self.subTest(text=text):
+                keys = [rng.choice("zxcvbnio12349000iii") for _ in range(200)] + ["q"]
+                frames = nativeframes(text, keys)
+                self.assertEqual(len(frames), len(keys) + 1)
+                self.open(text)
+                for n, key in enumerate(keys):
+                    self.browser.key(key)
+                    self.browser.waitpictures(n + 2)
+                    if self.browser.canvasdigest() != hashlib.sha1(frames[n + 1]).hexdigest():
+                        self.assertcanvas(frames[n + 1], "after key %d of %r" % (n + 1, "".join(keys)))
 
     def test_keys_reach_the_program_as_the_other_back_ends_give_them(self):
         self.open("KEYS")
