@@ -12,4 +12,8 @@ cmake --build "$build" --target velmora velmora_bench velmora_termbench
 status=0
 "$build/bench/velmora_bench" "$@" || status=$?
 "$build/bench/velmora_termbench" "$@" || status=$?
+# The web page in headless Chromium, when it is built (scripts/web.sh).
+if [ -f build-web/web/index.html ]; then
+  python3 bench/web_bench.py build-web/web || status=$?
+fi
 exit $status

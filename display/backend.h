@@ -4,7 +4,8 @@
 // printed on it, and (when frames are recorded) every fill since the last
 // clear. A back end only shows that screen and reads keys; it never draws.
 // Back ends: headless (nothing shown, keys from standard input), window
-// (SDL2) and terminal (sixel, kitty graphics or character cells), each in
+// (SDL2), terminal (sixel, kitty graphics or character cells) and web (a
+// canvas on a web page, in the program built for the browser), each in
 // its own folder (a room) under display/backends/, listed in backends.cpp;
 // nearest.h there is the nearest-pixel mapping the window and terminal share.
 #pragma once
@@ -101,5 +102,7 @@ extern const backend headlessbackend;
 // The modules' own (each module gives its back end from velmora_backend()).
 extern const backend windowbackend;
 extern const backend terminalbackend;
+// Part of the program built for a web page (display/backends/web/).
+extern const backend webbackend;
 
 }  // namespace velmora

@@ -12,6 +12,9 @@
 // build is configured, so the tree may be moved as a whole. Never anywhere a
 // setting could point. A module's file is measured before it is loaded, so
 // that one cut short is a display that cannot be used, not a crash.
+//
+// In a web page (VELMORA_HAVE_WEB) the page is the display: the web back end
+// is part of the program there, and the one taken when none is named.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -92,6 +95,9 @@ const backend* load(loadable* m) {
 
 const backend* findbackend(const char* name, std::string* why) {
     if (std::strcmp(name, headlessbackend.name) == 0) return &headlessbackend;
+#ifdef VELMORA_HAVE_WEB
+    if (std::strcmp(name, webbackend.name) == 0) return &webbackend;
+#endif
     for (loadable& m : modules)
         if (std::strcmp(m.name, name) == 0) {
             const backend* b = load(&m);
@@ -105,6 +111,9 @@ void addtestbackend(const backend* extra) { testbackend = extra; }
 
 std::string backendnames() {
     std::string names = headlessbackend.name;
+#ifdef VELMORA_HAVE_WEB
+    names += std::string(" or ") + webbackend.name;
+#endif
     const int count = sizeof modules / sizeof modules[0];
     for (int i = 0; i < count; i++) names += std::string(i + 1 == count ? " or " : ", ") + modules[i].name;
     return names;
@@ -128,6 +137,9 @@ const backend* openautomatic(std::string* why) {
     // A bad value is refused here, not taken as a window that cannot open.
     bool fullscreen;
     if (!fullscreensetting(&fullscreen, why)) return nullptr;
+#ifdef VELMORA_HAVE_WEB
+    return webbackend.open(why) ? &webbackend : nullptr;
+#endif
     // The window only where a window system is named: elsewhere (a server,
     // SSH) loading it, and SDL2 with it, would only delay the terminal.
     std::string windowwhy;

@@ -7,7 +7,8 @@
 // The back end is chosen by VELMORA_DISPLAY (headless, window or terminal)
 // when initgraph starts graphics; unset or empty, initgraph takes the window
 // when one opens, else the terminal when standard input and output are both
-// terminals. Nothing that calls these services knows which one runs.
+// terminals. The program built for a web page shows it on the page's canvas.
+// Nothing that calls these services knows which one runs.
 //
 // VELMORA_FRAMES, when set, names a folder that receives every frame the
 // program shows (each time it waits for a key, and once more at the end) as

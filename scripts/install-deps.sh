@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that are missing for building and running
 # VELMORA ("run"), also for making its Debian packages ("package"), or also
-# for its tests ("test", which make the packages too). Needs root or sudo,
-# and only when something is missing.
+# for its tests ("test", which make the packages too), or the web page ("web",
+# scripts/web.sh). Needs root or sudo, and only when something is missing.
 set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev libfontconfig-dev libfreetype-dev)
 tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagemagick
        xterm mlterm kitty fonts-dejavu-core libgl1-mesa-dri clang libclang-rt-14-dev valgrind
        dpkg-dev lintian groff-base man-db)
+# The web page: built by emscripten (on nodejs), tested in headless Chromium
+# by a client in Python.
+web=(cmake ninja-build emscripten nodejs)
+tests+=("${web[@]}" chromium python3)  # the web page and its browser test
 
 # The package target: dpkg-shlibdeps (dpkg-dev), which needs file, names the
 # libraries the packages depend on.
@@ -18,6 +22,7 @@ tests+=("${packaging[@]}")  # the package tests
 want=("${build[@]}")
 [ "${1:-run}" = test ] && want+=("${tests[@]}")
 [ "${1:-run}" = package ] && want+=("${packaging[@]}")
+[ "${1:-run}" = web ] && want=("${web[@]}")
 
 missing=()
 for p in "${want[@]}"; do

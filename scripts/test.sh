@@ -35,6 +35,11 @@ cp letters.dat "$run/"
 echo "valgrind: clean over $(ls "$run/frames" | grep -c '\.png$') frames"
 rm -rf "$run"
 
+# The web page: built by emscripten (scripts/web.sh), then driven in headless
+# Chromium with real keys, every frame against the native build's.
+./scripts/web.sh
+python3 tests/web/page_test.py
+
 # Sanitizers: everything again, built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer, where any report fails its test. The fuzz
 # targets build in the same folder, and each runs for 60 seconds first.

@@ -1,0 +1,52 @@
+// web.cpp: the screen on a web page's canvas, and keys typed into it.
+//
+// The program runs in the page as WebAssembly. The page (index.html beside
+// this file) holds <canvas id="screen"> of 640 x 480 pixels, one canvas
+// pixel a screen pixel; the page's style scales it by the largest whole
+// factor that fits, nearest pixel. show() puts the screen's pixels on the
+// canvas at once through the palette (web.js), so one key gives one picture
+// and nothing is drawn between. The console text is already in those pixels.
+//
+// Waiting for a key never blocks the page: the program is built with
+// ASYNCIFY, so key() unwinds to the browser's event loop and the canvas's
+// next keydown resumes it where it waited. Keys are those the window gives
+// (window.cpp): characters as their UTF-8 bytes, Enter 13, Escape 27,
+// Backspace 8, Tab 9, Ctrl+A .. Ctrl+Z 1 .. 26, and the keys without a
+// character as extendedkey(scan); a modifier alone is no key.
+//
+// At the end (closegraph, or the program ending without it) the last
+// picture stays on the canvas, the keys are let go, and the page is told,
+// so that it can start another run.
+#include "display/backend.h"
+
+namespace velmora {
+
+extern "C" {
+// In web.js.
+int velmora_web_open(const uint32_t* colours);
+void velmora_web_show(const uint8_t* pixels);
+int velmora_web_key();
+void velmora_web_close(const uint8_t* pixels, int unfinished);
+}
+
+namespace {
+
+bool webopen(std::string* why) {
+    if (velmora_web_open(palette)) return true;
+    *why = "the page has no canvas with the id \"screen\" to draw on";
+    return false;
+}
+
+void webshow(const screen& s) { velmora_web_show(s.pixels); }
+
+void webecho(const char*, std::size_t) {}
+
+int webkey(const screen&) { return velmora_web_key(); }
+
+void webclose(const screen& s, bool unfinished) { velmora_web_close(s.pixels, unfinished); }
+
+}  // namespace
+
+const backend webbackend = {"web", webopen, webshow, webecho, webkey, webclose};
+
+}  // namespace velmora

@@ -1,0 +1,102 @@
+// web.js: the page's side of the web back end (web.cpp). The screen's pixels
+// go on the canvas through the palette; the canvas's keydown events become
+// the program's keys, queued until it asks, and a key it waits for wakes it
+// at once (ASYNCIFY), so the picture of a key is on the canvas before the
+// browser handles the next event. The page hands the run its canvas
+// (Module.canvas); setting Module.stopped silences a run the page has
+// replaced; Module.onVelmoraShow() is called after each picture, and
+// Module.onVelmoraEnd(unfinished) when the run is done.
+mergeInto(LibraryManager.library, {
+  $velmoraweb: {
+    canvas: null,
+    context: null,
+    image: null,
+    colours: null,  // the palette as canvas pixels (RGBA in memory order)
+    keys: [],
+    wake: null,     // the waiting program's resumption, while it waits
+    onkey: null,
+  },
+
+  // The keys of one keydown, as window.cpp gives them; none for a modifier
+  // alone, a dead key or a key being composed.
+  $velmorawebkeys: function(e) {
+    const extended = (scan) => [0x100 | scan];
+    const named = {
+      Enter: [13], Escape: [27], Backspace: [8], Tab: [9],
+      ArrowUp: extended(72), ArrowDown: extended(80), ArrowLeft: extended(75),
+      ArrowRight: extended(77), Home: extended(71), End: extended(79),
+      PageUp: extended(73), PageDown: extended(81), Insert: extended(82),
+      Delete: extended(83), F11: extended(133), F12: extended(134),
+    };
+    if (e.isComposing) return [];
+    if (e.key in named) return named[e.key];
+    const f = /^F([1-9]|10)$/.exec(e.key);
+    if (f) return extended(59 + Number(f[1]) - 1);
+    if (e.ctrlKey && !e.altKey && /^[a-zA-Z]$/.test(e.key))
+      return [e.key.toLowerCase().charCodeAt(0) - 96];
+    // One character: its UTF-8 bytes, one key each.
+    if ([...e.key].length === 1 && !e.metaKey && (!e.ctrlKey || e.altKey))
+      return Array.from(new TextEncoder().encode(e.key));
+    return [];
+  },
+
+  velmora_web_open__deps: ['$velmoraweb', '$velmorawebkeys'],
+  velmora_web_open: function(colours) {
+    const w = velmoraweb;
+    w.canvas = Module['canvas'] || document.getElementById('screen');
+    if (!w.canvas || !w.canvas.getContext) return 0;
+    w.canvas.width = 640;
+    w.canvas.height = 480;
+    w.context = w.canvas.getContext('2d', {alpha: false});
+    w.image = w.context.createImageData(640, 480);
+    w.colours = new Uint32Array(16);
+    const rgba = new Uint8Array(w.colours.buffer);
+    for (let i = 0; i < 16; i++) {
+      const c = HEAPU32[(colours >> 2) + i];
+      rgba.set([(c >> 16) & 255, (c >> 8) & 255, c & 255, 255], 4 * i);
+    }
+    w.onkey = (e) => {
+      if (Module['stopped']) return w.canvas.removeEventListener('keydown', w.onkey);
+      const codes = velmorawebkeys(e);
+      if (!codes.length) return;
+      e.preventDefault();
+      Module['lastkey'] = codes;  // what the last keydown gave, for a look from outside
+      w.keys.push(...codes);
+      if (w.wake) {
+        const wake = w.wake;
+        w.wake = null;
+        wake(w.keys.shift());
+      }
+    };
+    w.canvas.addEventListener('keydown', w.onkey);
+    return 1;
+  },
+
+  velmora_web_show__deps: ['$velmoraweb'],
+  velmora_web_show: function(pixels) {
+    const w = velmoraweb;
+    if (Module['stopped']) return;
+    const out = new Uint32Array(w.image.data.buffer);
+    const screen = HEAPU8.subarray(pixels, pixels + 640 * 480);
+    for (let i = 0; i < out.length; i++) out[i] = w.colours[screen[i] & 15];
+    w.context.putImageData(w.image, 0, 0);
+    if (Module['onVelmoraShow']) Module['onVelmoraShow']();
+  },
+
+  velmora_web_key__deps: ['$velmoraweb', '$Asyncify'],
+  velmora_web_key: function() {
+    const w = velmoraweb;
+    return Asyncify.handleSleep((wakeUp) => {
+      if (w.keys.length) wakeUp(w.keys.shift());
+      else w.wake = wakeUp;
+    });
+  },
+
+  velmora_web_close__deps: ['$velmoraweb', 'velmora_web_show'],
+  velmora_web_close: function(pixels, unfinished) {
+    const w = velmoraweb;
+    _velmora_web_show(pixels);
+    w.canvas.removeEventListener('keydown', w.onkey);
+    if (!Module['stopped'] && Module['onVelmoraEnd']) Module['onVelmoraEnd'](!!unfinished);
+  },
+});

@@ -1,0 +1,275 @@
+"""The web page in headless Chromium against the native program.
+
+Real key events go to the page's canvas; after each key the canvas must equal,
+pixel for pixel, the frame the native headless build writes for the same
+keys, and so for the prompt, for a letters.dat loaded through the file field
+and for a bad one. No test may see a console error or a request leave the
+page's own origin.
+
+  python3 tests/web/page_test.py [-v]
+  VELMORA_WEB_PAGE: the page's folder (build-web/web); VELMORA_BIN: the
+  native program (build/velmora)."""
+
+import glob
+import hashlib
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chromium  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PAGE = os.environ.get("VELMORA_WEB_PAGE", os.path.join(ROOT, "build-web", "web"))
+VELMORA = os.environ.get("VELMORA_BIN", os.path.join(ROOT, "build", "velmora"))
+
+# The bytes a key gives the program, as every back end gives them: a
+# character its UTF-8 bytes, a key without one 0 and its scan code.
+EXTENDED = {"ArrowUp": 72, "ArrowDown": 80, "ArrowLeft": 75, "ArrowRight": 77, "Home": 71, "End": 79,
+            "PageUp": 73, "PageDown": 81, "Insert": 82, "Delete": 83, "F11": 133, "F12": 134}
+EXTENDED.update({"F%d" % n: 58 + n for n in range(1, 11)})
+PLAIN = {"Enter": [13], "Escape": [27], "Backspace": [8], "Tab": [9]}
+
+
+def codes(key):
+    if key in EXTENDED:
+        return [0x100 | EXTENDED[key]]
+    if key in PLAIN:
+        return PLAIN[key]
+    return list(key.encode())
+
+
+def stdinbytes(keys):
+    out = bytearray()
+    for key in keys:
+        for code in codes(key):
+            out += bytes([0, code & 0xFF]) if code >= 0x100 else bytes([code])
+    return bytes(out)
+
+
+# Letters of our own for the file field: every letter a small square with a
+# square hole, reached by a cut.
+SQUARES = "squares with a hole\n#26\n" + "#10 #-40 #-40 #40 #-40 #40 #40 #-40 #40 #-40 #-40 " \
+          "#-20 #-20 #-20 #20 #20 #20 #20 #-20 #-20 #-20\n" * 26
+
+
+def nativeframes(text, keys, letters=None):
+    """Every frame `velmora text` writes headless for the keys: a list of
+    pixel bytes as chromium.pngpixels gives them."""
+    folder = tempfile.mkdtemp(prefix="velmora-web-native-")
+    try:
+        if letters is None:
+            shutil.copy(os.path.join(ROOT, "letters.dat"), folder)
+        else:
+            with open(os.path.join(folder, "letters.dat"), "wb") as f:
+                f.write(letters)
+        env = {"PATH": "/usr/bin:/bin", "VELMORA_DISPLAY": "headless", "VELMORA_FRAMES": "out"}
+        subprocess.run([VELMORA, text.encode()], cwd=folder, env=env, input=stdinbytes(keys),
+                       stdout=subprocess.DEVNULL, timeout=60)
+        return [chromium.pngpixels(p)[2] for p in sorted(glob.glob(os.path.join(folder, "out", "frame-*.png")))]
+    finally:
+        shutil.rmtree(folder)
+
+
+def shown(keys):
+    """For each key, how many frames the native run writes for it and how
+    many pictures the page shows: an extended key is two codes to the
+    program (0, then the scan code at once, with no wait between) and so one
+    picture; every other byte is a key and a picture of its own."""
+    return [(2, 1) if codes(k)[0] >= 0x100 else (len(codes(k)), len(codes(k))) for k in keys]
+
+
+class Page(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(os.path.join(PAGE, "index.html")):
+            raise unittest.SkipTest("no page built in %s (scripts/web.sh)" % PAGE)
+        cls.server = chromium.PageServer(PAGE)
+        cls.browser = chromium.Chromium()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.server.close()
+
+    def tearDown(self):
+        b = self.browser
+        self.assertEqual(b.errors, [], "console errors")
+        foreign = [u for u in b.requests if not u.startswith(self.server.origin + "/") and not u.startswith("data:")]
+        self.assertEqual(foreign, [], "requests to another origin")
+        served = {p.split("?")[0] for p in self.server.paths}
+        self.assertLessEqual(served, {"/index.html", "/velmora.js", "/velmora.wasm"})
+        b.errors.clear()
+        b.requests.clear()
+
+    def open(self, text):
+        self.browser.load(self.server.origin + "/index.html?text=" + urllib.parse.quote(text.encode()))
+
+    def assertcanvas(self, expected, what):
+        width, height, pixels = self.browser.canvaspixels()
+        self.assertEqual((width, height), (640, 480))
+        self.assertNotIn(2, set(pixels), what + ": a pixel neither opaque black nor white")
+        if pixels != expected:
+            wrong = [i for i in range(len(pixels)) if pixels[i] != expected[i]]
+            self.fail("%s: %d pixels differ from the native frame, the first at x %d, y %d"
+                      % (what, len(wrong), wrong[0] % 640, wrong[0] // 640))
+
+    def playandcompare(self, text, keys, letters=None):
+        """The prompt, then after each key the canvas equals the native frame."""
+        frames = nativeframes(text, keys, letters)
+        self.assertEqual(len(frames), 1 + sum(n for n, _ in shown(keys)) + (0 if "q" in keys else 1))
+        self.assertcanvas(frames[0], "the prompt")
+        frame = pictures = 0
+        for key, (written, pictured) in zip(keys, shown(keys)):
+            self.browser.key(key)
+            frame += written
+            pictures += pictured
+            self.assertEqual(self.browser.waitpictures(1 + pictures), 1 + pictures, "one picture a key")
+            self.assertcanvas(frames[frame], "after %r of %r" % (key, keys))
+            if key == "q":
+                break
+        self.assertEqual(self.browser.evaluate("run.pictures"), 1 + pictures, "no picture between keys")
+
+    def test_every_frame_of_the_key_sequences_is_the_native_frame(self):
+        cases = [
+            ("HELLO", list("iiizcb9x0nv1234q")),
+            ("Hello, world", list("zzccbbii9o0 r") + ["q"]),
+            # A word as UTF-8 bytes, keys without a character, one typed as
+            # two bytes, keys that only redraw, the zoom floor.
+            ("Grüße", ["i", "ArrowUp", "F1", "Enter", "Escape", "é", "Z", "b", "o", "o", "o", "b", "q"]),
+            ("VELMORA", list("9999999zcnn3") + ["Tab", "Backspace", "Delete", "F12", "q"]),
+        ]
+        for text, keys in cases:
+            with self.subTest(text=text):
+                self.open(text)
+                self.playandcompare(text, keys)
+
+    def test_a_long_run_of_random_keys_over_many_views(self):
+        # Many views in one run, each picture's digest against the native
+        # frame's: the browser's math library is not the native one.
+        rng = random.Random(20)
+        for text in ["THE QUICK BROWN FOX", "WAVE"]:
+            with self.subTest(text=text):
+                keys = [rng.choice("zxcvbnio12349000iii") for _ in range(200)] + ["q"]
+                frames = nativeframes(text, keys)
+                self.assertEqual(len(frames), len(keys) + 1)
+                self.open(text)
+                for n, key in enumerate(keys):
+                    self.browser.key(key)
+                    self.browser.waitpictures(n + 2)
+                    if self.browser.canvasdigest() != hashlib.sha1(frames[n + 1]).hexdigest():
+                        self.assertcanvas(frames[n + 1], "after key %d of %r" % (n + 1, "".join(keys)))
+
+    def test_keys_reach_the_program_as_the_other_back_ends_give_them(self):
+        self.open("KEYS")
+        table = [("z", [122]), ("Z", [90]), ("5", [53]), ("é", [0xC3, 0xA9]), ("€", [0xE2, 0x82, 0xAC]),
+                 ("Enter", [13]), ("Escape", [27]), ("Backspace", [8]), ("Tab", [9]),
+                 ("ArrowUp", [0x148]), ("ArrowLeft", [0x14B]), ("Home", [0x147]), ("PageDown", [0x151]),
+                 ("Insert", [0x152]), ("Delete", [0x153]), ("F1", [0x13B]), ("F10", [0x144]),
+                 ("F11", [0x185]), ("F12", [0x186])]
+        for key, expected in table:
+            with self.subTest(key=key):
+                self.assertEqual(codes(key), expected)
+                self.browser.key(key)
+                self.assertEqual(self.browser.evaluate("run.lastkey"), expected)
+        # Ctrl+C is 3; a modifier alone is no key and draws nothing.
+        before = self.browser.evaluate("run.pictures")
+        self.browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key="c", code="KeyC",
+                          windowsVirtualKeyCode=67, modifiers=2)
+        self.assertEqual(self.browser.evaluate("run.lastkey"), [3])
+        self.browser.key("Shift")
+        self.assertEqual(self.browser.waitpictures(before + 1), before + 1)
+
+    def test_letters_from_the_file_field_and_a_bad_file(self):
+        folder = tempfile.mkdtemp(prefix="velmora-web-letters-")
+        try:
+            for name, letters, keys in [("squares.dat", SQUARES.encode(), list("zciiq")),
+                                        ("broken.dat", b"no letters here\n", [])]:
+                with self.subTest(letters=name):
+                    self.open("ABBA")
+                    path = os.path.join(folder, name)
+                    with open(path, "wb") as f:
+                        f.write(letters)
+                    b = self.browser
+                    node = b.call("DOM.querySelector", nodeId=b.call("DOM.getDocument")["root"]["nodeId"],
+                                  selector="#letters")["nodeId"]
+                    b.evaluate("window.before = run, 0")
+                    b.call("DOM.setFileInputFiles", nodeId=node, files=[path])
+                    b.evaluate("new Promise((done) => { const look = () => run !== before && run.pictures >= 1 ?"
+                               " done() : setTimeout(look, 2); look(); })")
+                    if keys:
+                        self.playandcompare("ABBA", keys, letters)
+                    else:
+                        frames = nativeframes("ABBA", [], letters)
+                        self.assertEqual(len(frames), 1)
+                        self.assertcanvas(frames[0], "a bad letters.dat")
+                        self.assertTrue(b.evaluate("run.ended"))
+                        self.assertIn("ended", b.evaluate("document.getElementById('status').textContent"))
+        finally:
+            shutil.rmtree(folder)
+
+    def test_after_q_the_picture_stays_and_a_key_or_the_text_field_starts_again(self):
+        self.open("AGAIN")
+        self.playandcompare("AGAIN", list("zzq"))
+        last = self.browser.canvaspixels()[2]
+        self.assertTrue(self.browser.evaluate("run.ended"))
+        self.browser.key("Shift")  # no key: still the last picture
+        self.assertEqual(self.browser.canvaspixels()[2], last)
+        self.browser.key("x")      # starts a new run at its prompt
+        self.browser.waitpictures(1)
+        self.assertFalse(self.browser.evaluate("run.ended"))
+        self.playandcompare("AGAIN", list("cq"))
+        # The text field: a new word typed, Enter, and the new run's frames.
+        self.browser.evaluate("(() => { const f = document.getElementById('text'); f.focus(); f.select(); })()")
+        for key in "NEW":
+            self.browser.key(key)
+        self.browser.key("Enter")
+        self.browser.waitpictures(1)
+        self.assertEqual(self.browser.evaluate("new URLSearchParams(location.search).get('text')"), "NEW")
+        self.playandcompare("NEW", list("bq"))
+
+    def test_the_canvas_is_scaled_by_the_largest_whole_factor_nearest_pixel(self):
+        b = self.browser
+        for width, height, factor in [(1700, 1100, 2), (2300, 1500, 3), (1000, 800, 1)]:
+            with self.subTest(width=width, height=height):
+                b.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                       mobile=False)
+                self.open("SCALE")
+                b.key("z")
+                b.waitpictures(2)
+                box = b.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+                                 " return [r.x, r.y, r.width, r.height, getComputedStyle(document.getElementById("
+                                 "'screen')).imageRendering]; })()")
+                self.assertEqual(box[2:], [640 * factor, 480 * factor, "pixelated"])
+                shot = b.call("Page.captureScreenshot", format="png",
+                              clip={"x": box[0], "y": box[1], "width": box[2], "height": box[3], "scale": 1})["data"]
+                # The screenshot, decoded by the browser, against the canvas: each
+                # screen pixel a factor x factor block of its own colour.
+                wrong = b.evaluate("""(async () => {
+                    const bytes = Uint8Array.from(atob('%s'), (c) => c.charCodeAt(0));
+                    const shot = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+                    const k = %d, c = document.getElementById('screen');
+                    const read = (source, w, h) => { const t = document.createElement('canvas'); t.width = w;
+                        t.height = h; const g = t.getContext('2d', {willReadFrequently: true});
+                        g.drawImage(source, 0, 0); return g.getImageData(0, 0, w, h).data; };
+                    if (shot.width !== 640 * k || shot.height !== 480 * k) return -1;
+                    const s = read(shot, shot.width, shot.height), p = read(c, 640, 480);
+                    let wrong = 0;
+                    for (let y = 0; y < shot.height; y++)
+                        for (let x = 0; x < shot.width; x++) {
+                            const i = 4 * (y * shot.width + x), j = 4 * (((y / k) | 0) * 640 + ((x / k) | 0));
+                            if (s[i] !== p[j] || s[i + 1] !== p[j + 1] || s[i + 2] !== p[j + 2]) wrong++;
+                        }
+                    return wrong;
+                })()""" % (shot, factor))
+                self.assertEqual(wrong, 0, "screenshot pixels that are not their screen pixel's block")
+        b.call("Emulation.clearDeviceMetricsOverride")
+
+
+if __name__ == "__main__":
+    unittest.main()
