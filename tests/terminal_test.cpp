@@ -301,6 +301,42 @@ TEST_F(Terminal, ResizeRedrawsForTheNewSize) {
     EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0);
 }
 
+struct fullline {
+    const char* name;
+    int cols;
+    std::string text;
+    std::vector<std::string> rows;  // the top rows as the terminal shows them
+};
+
+void PrintTo(const fullline& f, std::ostream* os) { *os << f.name; }
+
+class TerminalFullLine : public Terminal, public ::testing::WithParamInterface<fullline> {};
+
+// A text line as wide as the terminal keeps its last character: with
+// autowrap off the cursor stays on the last column, where an erase to the
+// end of the line would take it.
+TEST_P(TerminalFullLine, KeepsItsLastCharacter) {
+    ptyoptions o = onterminal(GetParam().text);
+    o.cols = GetParam().cols;
+    o.rows = 12;
+    p = startpty(o);
+    const std::vector<std::string>& rows = GetParam().rows;
+    EXPECT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press a key..."); })) << vttext(p.screen);
+    pumpfor(&p, 0.1);
+    for (std::size_t i = 0; i < rows.size(); i++) EXPECT_EQ(vtrow(p.screen, static_cast<int>(i)), rows[i]);
+    sendbytes(&p, "q");
+    ASSERT_TRUE(finishpty(&p));
+}
+
+const std::string sixtyfour = std::string(32, 'A') + std::string(32, 'B');
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, TerminalFullLine,
+    ::testing::Values(fullline{"NarrowPane", 18, "HELLO", {"Text to rotate :HE", "LLO", "Press a key..."}},
+                      fullline{"EightyColumns", 80, sixtyfour, {"Text to rotate :" + sixtyfour}},
+                      fullline{"OneShort", 80, sixtyfour.substr(1), {"Text to rotate :" + sixtyfour.substr(1)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Terminal, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
     ptyoptions o = onterminal("HELLO");
     o.jobcontrol = true;

@@ -243,7 +243,10 @@ void drawtext(std::string* out, const std::vector<std::string>& lines, const lay
         if (!whole && i < static_cast<int>(t.drawnlines.size()) && t.drawnlines[static_cast<std::size_t>(i)] == line)
             continue;
         moveto(out, i, 0);
-        *out += "\x1b[0m" + line + "\x1b[K";
+        *out += "\x1b[0m" + line;
+        // A full line leaves the cursor on its last character (autowrap is
+        // off), which an erase would take.
+        if (static_cast<int>(line.size()) < l.cols) *out += "\x1b[K";
     }
 }
 
