@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -337,6 +338,53 @@ INSTANTIATE_TEST_SUITE_P(
                       fullline{"OneShort", 80, sixtyfour.substr(1), {"Text to rotate :" + sixtyfour.substr(1)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct localecase {
+    const char* name;
+    std::vector<std::string> env;  // the locale settings, and any other
+    bool utf8;                     // symbols beyond ASCII expected
+};
+
+void PrintTo(const localecase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalLocale : public Terminal, public ::testing::WithParamInterface<localecase> {};
+
+bool beyondascii(const std::string& bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
+}
+
+// Symbols beyond ASCII only where the locale's character set is UTF-8.
+TEST_P(TerminalLocale, SymbolsInTheLocalesCharacterSet) {
+    ptyoptions o = onterminal("HELLO", {"VELMORA_TERMINAL=symbols"});
+    o.env.erase(std::remove(o.env.begin(), o.env.end(), "LANG=C.UTF-8"), o.env.end());
+    o.env.insert(o.env.begin(), GetParam().env.begin(), GetParam().env.end());  // found first
+    p = startpty(o);
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press a key..."); })) << vttext(p.screen);
+    const std::size_t before = p.output.size();
+    sendbytes(&p, "iiii");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return !showing(p, "Text to rotate") && litcells(p.screen) >= 5 * 20; }))
+        << vttext(p.screen);
+    pumpfor(&p, 0.3);
+    const std::string drawn = p.output.substr(before);
+    EXPECT_EQ(beyondascii(drawn), GetParam().utf8);
+    if (!GetParam().utf8) {
+        EXPECT_NE(drawn.find_first_of("\".", 0), std::string::npos) << "no ASCII marks";
+    }
+    sendbytes(&p, "q");
+    ASSERT_TRUE(finishpty(&p));
+    EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, TerminalLocale,
+    ::testing::Values(localecase{"NoLocale", {}, false}, localecase{"LangC", {"LANG=C"}, false},
+                      localecase{"LcAllPosix", {"LANG=C.UTF-8", "LC_ALL=POSIX"}, false},
+                      localecase{"CtypeCOverUtf8Lang", {"LANG=C.UTF-8", "LC_CTYPE=C"}, false},
+                      localecase{"LcAllUtf8", {"LANG=C", "LC_ALL=C.UTF-8"}, true},
+                      localecase{"Utf8LocaleNotOnThisMachine", {"LANG=xx_XX.UTF-8"}, true},
+                      localecase{"OtherSetNotOnThisMachine", {"LANG=xx_XX.ISO-8859-1"}, false},
+                      localecase{"AsciiAskedForInUtf8", {"LANG=C.UTF-8", "VELMORA_TERMINAL=ascii"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Terminal, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
     ptyoptions o = onterminal("HELLO");
     o.jobcontrol = true;
@@ -373,7 +421,7 @@ TEST_F(Terminal, ForcedPictureFormsDrawInTheirOwnSequences) {
 }
 
 TEST_F(Terminal, AnUnknownFormIsAGraphicsError) {
-    p = startpty(onterminal("HI", {"VELMORA_TERMINAL=ascii"}));
+    p = startpty(onterminal("HI", {"VELMORA_TERMINAL=pixels"}));
     ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press any key to halt:"); })) << vttext(p.screen);
     EXPECT_TRUE(showing(p, "VELMORA_TERMINAL names no picture form; use symbols, sixel or kitty"));
     sendbytes(&p, "x");

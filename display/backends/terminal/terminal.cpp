@@ -14,9 +14,10 @@
 // KITTY_WINDOW_ID, sixel for mlterm and foot, else symbols. The Linux
 // console (TERM=linux) is not asked: it has symbols only.
 // VELMORA_TERMINAL forces a form: symbols, sixel or kitty, or symbols of one
-// set: blocks (half blocks), quadrants, sextants or braille. Symbols without
-// a set are quadrants in a UTF-8 locale (half blocks on the Linux console,
-// whose font lacks quadrants), ASCII in any other; sextants and braille are
+// set: blocks (half blocks), quadrants, sextants, braille or ascii. Symbols
+// without a set are quadrants in a locale whose character set is UTF-8 (half
+// blocks on the Linux console, whose font lacks quadrants), ASCII in any
+// other (C and POSIX among them); sextants and braille are
 // there when asked for, as fonts that have them are not the rule. Colours:
 // 24-bit when COLORTERM says so, the xterm 256 for TERM=*-256color, else
 // the 16 ANSI colours.
@@ -26,6 +27,8 @@
 // pixel form one picture. Everything is drawn again after a resize, a
 // return from Ctrl-Z, or a picture that was cut. The terminal itself, raw
 // mode and signals: session.h. Keys: keys.h.
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -105,13 +108,21 @@ colourmode coloursfromenvironment() {
     return colourmode::ansi16;
 }
 
+// Whether the locale's character set is UTF-8, as the C library names it for
+// the locale the environment sets (C and POSIX have ASCII). A locale this
+// machine lacks is judged by its name.
 bool unicodeterminal() {
+    if (locale_t l = newlocale(LC_CTYPE_MASK, "", locale_t{})) {
+        const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, l), "UTF-8") == 0;
+        freelocale(l);
+        return utf8;
+    }
     const char* locale = nullptr;
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         locale = std::getenv(name);
         if (locale && *locale) break;
     }
-    if (!locale || !*locale || named(locale, "C") || named(locale, "POSIX")) return true;
+    if (!locale) return false;
     std::string lower;
     for (const char* p = locale; *p; p++) lower += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
@@ -145,6 +156,7 @@ constexpr formname formnames[] = {
     {"quadrants", pictureform::symbols, false, symbolset::quadrants},
     {"sextants", pictureform::symbols, false, symbolset::sextants},
     {"braille", pictureform::symbols, false, symbolset::braille},
+    {"ascii", pictureform::symbols, false, symbolset::ascii},
     {"sixel", pictureform::sixel, true, symbolset::quadrants},
     {"kitty", pictureform::kitty, true, symbolset::quadrants},
 };
@@ -159,7 +171,7 @@ bool chooseform(std::string* why, std::string* input) {
             if (named(forced, f.name)) chosen = &f;
         if (!chosen) {
             *why = "VELMORA_TERMINAL names no picture form; use symbols, sixel or kitty "
-                   "(or blocks, quadrants, sextants, braille)";
+                   "(or blocks, quadrants, sextants, braille, ascii)";
             return false;
         }
     }
