@@ -138,6 +138,7 @@ symbolset defaultsymbols() {
 pictureform formfromenvironment() {
     const char* term = std::getenv("TERM");
     const char* kittywindow = std::getenv("KITTY_WINDOW_ID");
+    if (insidemultiplexer()) return pictureform::symbols;  // kitty's window id is passed on inside
     if (named(term, "xterm-kitty") || (kittywindow && *kittywindow)) return pictureform::kitty;
     if (startswith(term, "mlterm") || startswith(term, "foot")) return pictureform::sixel;
     return pictureform::symbols;
@@ -161,6 +162,11 @@ constexpr formname formnames[] = {
     {"kitty", pictureform::kitty, true, symbolset::quadrants},
 };
 
+bool kernelknowscells() {
+    winsize ws{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel && ws.ws_ypixel;
+}
+
 // The form and the symbols; asks the terminal when the choice or the
 // picture's size needs it. Bytes read meanwhile go to *input.
 bool chooseform(std::string* why, std::string* input) {
@@ -183,15 +189,40 @@ bool chooseform(std::string* why, std::string* input) {
         t.form = pictureform::symbols;
         return true;
     }
+    const bool multiplexed = insidemultiplexer();
+    if (multiplexed && chosen && chosen->form == pictureform::kitty) {
+        *why = "kitty's graphics do not pass through tmux or GNU screen, which show them as a title; "
+               "use VELMORA_TERMINAL=symbols or sixel there";
+        return false;
+    }
     if (!chosen || chosen->form != pictureform::symbols) {
-        winsize ws{};
-        const bool knowncells = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel && ws.ws_ypixel;
-        t.answers = askterminal(STDIN_FILENO, STDOUT_FILENO, !knowncells, queryms, input);
+        const questions q = {!multiplexed, !kernelknowscells(), chosen && chosen->form == pictureform::sixel};
+        t.answers = askterminal(STDIN_FILENO, STDOUT_FILENO, q, answerms, input);
     }
     if (chosen) t.form = chosen->form;
     else if (t.answers.kitty) t.form = pictureform::kitty;
     else if (t.answers.answered) t.form = t.answers.sixel ? pictureform::sixel : pictureform::symbols;
     else t.form = formfromenvironment();
+    return true;
+}
+
+// After a resize a sixel terminal is asked again: the largest sixel may
+// follow the window's size, and the cell size its font. Keys typed
+// meanwhile are kept.
+void askagain() {
+    if (t.form != pictureform::sixel || !t.answers.answered) return;
+    const bool cellsize = !kernelknowscells();
+    std::string input;
+    const terminalanswers a = ask(STDIN_FILENO, STDOUT_FILENO, sixelqueries(cellsize), answerms, &input);
+    if (a.sixelwidth > 0) t.answers.sixelwidth = a.sixelwidth, t.answers.sixelheight = a.sixelheight;
+    if (a.cellwidth > 0) t.answers.cellwidth = a.cellwidth, t.answers.cellheight = a.cellheight;
+    decodekeys(&t.decoder, input.data(), input.size(), &t.keys);
+}
+
+// True once after the terminal changed its size, asked again what it needs.
+bool resized() {
+    if (!takeresized()) return false;
+    askagain();
     return true;
 }
 
@@ -293,7 +324,7 @@ void drawpicture(std::string* out, const std::vector<uint8_t>& pixels, const lay
 // draws everything, as after a resize or a return from suspension.
 void draw(const screen& s, bool again) {
     if (takespoiled()) again = true;  // the terminal taken again first
-    takeresized();                    // measured now
+    resized();                        // measured now
     const layout size = measure();
     const std::vector<std::string> lines = textlines(s, size.cols);
     const layout l = place(size, static_cast<int>(lines.size()));
@@ -364,7 +395,10 @@ int terminalkey(const screen& s) {
         t.keys.clear();
         t.nextkey = 0;
         if (t.ended) return 'q';
-        if (spoilt() || takeresized() || !t.drawn) draw(s, true);
+        if (spoilt() || resized() || !t.drawn) {
+            draw(s, true);
+            continue;  // keys may have come while the terminal was asked
+        }
         pollfd wait[2] = {{STDIN_FILENO, POLLIN, 0}, {sessionwakeup(), POLLIN, 0}};
         const int ready = poll(wait, 2, keyspending(t.decoder) ? escapewait : -1);
         if (ready < 0) {
