@@ -9,15 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "display/backend.h"
 #include "display/backends/terminal/text.h"
+#include "display/backends/terminal/type.h"
 #include "tests/support/frames.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
+#include "tests/support/xserver.h"
 
 namespace velmora {
 namespace {
@@ -124,6 +127,46 @@ TEST(TerminalScreen, AnswersReachTheProgramOnlyWhenAsked) {
         if (answer) EXPECT_EQ(heard.rfind("033[?", 0), 0u) << heard;
         else EXPECT_EQ(heard.rfind("\r\n", 0), 0u) << heard;
         closepty(&p);
+    }
+}
+
+// Back-colour erase as the terminfo database says: the system's entries
+// (ncurses-base, on every Debian), and entries of our own compiled with tic
+// in both formats (32-bit numbers when one is too large for 16), one kept
+// under its first letter in hexadecimal.
+TEST(TerminalType, BackColourEraseAsTheTerminfoEntrySays) {
+    const std::string own = scratchfolder();
+    writefile(own + "/entries.src",
+              "velmora-bce|erases in colour,\n\tbce, colors#8,\n"
+              "velmora-bce32|erases in colour with direct colour,\n\tbce, colors#0x1000000,\n"
+              "velmora-plain|erases in its own background,\n\tam, colors#8,\n"
+              "velmora-hex|kept under 76,\n\tbce,\n");
+    runoptions tic;
+    tic.program = findprogram("tic");
+    ASSERT_FALSE(tic.program.empty()) << "tic (ncurses-bin) is not installed";
+    tic.args = {"-x", "-o", own, own + "/entries.src"};
+    ASSERT_EQ(run(tic).status, 0);
+    ASSERT_EQ(readfile(own + "/v/velmora-bce32").substr(0, 2), std::string("\x1e\x02"));  // 01036: 32-bit numbers
+    ASSERT_EQ(std::system(("mkdir " + own + "/76 && mv " + own + "/v/velmora-hex " + own + "/76/").c_str()), 0);
+    const char* saved[] = {"TERM", "TERMINFO", "TERMINFO_DIRS", "HOME"};
+    std::vector<std::pair<std::string, bool>> before;
+    for (const char* name : saved) {
+        const char* value = std::getenv(name);
+        before.emplace_back(value ? value : "", value != nullptr);
+    }
+    setenv("TERMINFO", own.c_str(), 1);
+    setenv("HOME", scratchfolder().c_str(), 1);
+    unsetenv("TERMINFO_DIRS");
+    for (const auto& [term, bce] : {std::pair<const char*, bool>{"xterm-256color", true}, {"linux", true},
+                                    {"screen", false}, {"screen-256color", false}, {"tmux-256color", false},
+                                    {"velmora-bce", true}, {"velmora-bce32", true}, {"velmora-plain", false},
+                                    {"velmora-hex", true}, {"no-such-terminal", false}, {"../v/velmora-bce", false}}) {
+        setenv("TERM", term, 1);
+        EXPECT_EQ(backcolourerase(), bce) << term;
+    }
+    for (std::size_t i = 0; i < before.size(); i++) {
+        if (before[i].second) setenv(saved[i], before[i].first.c_str(), 1);
+        else unsetenv(saved[i]);
     }
 }
 

@@ -71,6 +71,7 @@ struct terminal {
     pictureform form = pictureform::symbols;
     symbolset symbols = symbolset::quadrants;
     colourmode colours = colourmode::xterm256;
+    bool backcolourerase = true;  // erases fill with the background colour set
     terminalanswers answers;
 
     keydecoder decoder;
@@ -300,7 +301,8 @@ void drawpicture(std::string* out, const std::vector<uint8_t>& pixels, const lay
     if (t.form == pictureform::symbols) {
         cellpicture cells = picturecells(pixels.data(), screenwidth, screenheight, screenwidth, a.cols, a.rows,
                                          t.symbols, palette);
-        *out += drawcells(cells, whole ? nullptr : &t.drawncells, a.left, a.top, t.symbols, t.colours, palette);
+        *out += drawcells(cells, whole ? nullptr : &t.drawncells, a.left, a.top, t.symbols, t.colours, palette,
+                          t.backcolourerase);
         t.drawncells = std::move(cells);
         return;
     }
@@ -372,6 +374,7 @@ bool terminalopen(std::string* why) {
     t.imageid = 0;
     t.kittycut = false;
     t.colours = coloursfromenvironment();
+    t.backcolourerase = backcolourerase();
     if (!opensession(why)) return false;
     // Raw from here on, so the terminal's answers are not echoed.
     std::string input;

@@ -9,6 +9,14 @@
 // they set them for what runs in them) an application program command
 // (ESC _ ... ESC \, kitty's graphics) becomes the pane's title or the status
 // line and stays there, and is not passed on to the terminal outside.
+//
+// Back-colour erase (an erase filling with the background colour set, not
+// the terminal's own) is as the terminfo entry for TERM says: its boolean
+// `bce`, read from the compiled entry where ncurses looks for it ($TERMINFO,
+// ~/.terminfo, $TERMINFO_DIRS, /etc/terminfo, /lib/terminfo,
+// /usr/share/terminfo). Without an entry it is taken as missing: xterm and
+// the Linux console have it, GNU screen leaves it off, tmux's entries lack
+// it.
 #pragma once
 
 namespace velmora {
@@ -18,5 +26,8 @@ const char* escapelessterminal();
 
 // Whether the program runs inside tmux or GNU screen.
 bool insidemultiplexer();
+
+// Whether the terminal named by TERM has back-colour erase.
+bool backcolourerase();
 
 }  // namespace velmora
