@@ -12,7 +12,10 @@
 // is among its device attributes, else symbols. A terminal that answers
 // nothing is judged by its environment: kitty for TERM=xterm-kitty or a
 // KITTY_WINDOW_ID, sixel for mlterm and foot, else symbols. The Linux
-// console (TERM=linux) is not asked: it has symbols only.
+// console (TERM=linux) is not asked: it has symbols only. Inside tmux or
+// GNU screen (type.h) nothing goes out as an APC string: no kitty query,
+// and no kitty picture even when forced. After a resize a sixel terminal
+// is asked its largest sixel again.
 // VELMORA_TERMINAL forces a form: symbols, sixel or kitty, or symbols of one
 // set: blocks (half blocks), quadrants, sextants, braille or ascii. Symbols
 // without a set are quadrants in a locale whose character set is UTF-8 (half
@@ -20,7 +23,8 @@
 // other (C and POSIX among them); sextants and braille are
 // there when asked for, as fonts that have them are not the rule. Colours:
 // 24-bit when COLORTERM says so, the xterm 256 for TERM=*-256color, else
-// the 16 ANSI colours.
+// the 16 ANSI colours; runs of one colour erased only where terminfo gives
+// the terminal back-colour erase.
 //
 // Only what changed is sent: nothing when the screen and the terminal's size
 // are as last drawn; in symbols only the changed cells and text lines; in a
