@@ -360,7 +360,7 @@ class TerminalFullLine : public Terminal, public ::testing::WithParamInterface<f
 // autowrap off the cursor stays on the last column, where an erase to the
 // end of the line would take it.
 TEST_P(TerminalFullLine, KeepsItsLastCharacter) {
-    ptyoptions o = onterminal(GetParam().text);
+    ptyoptions o = onterminal(GetParam().text, {"VELMORA_TERMINAL=symbols"});  // nothing asked
     o.cols = GetParam().cols;
     o.rows = 12;
     p = startpty(o);
