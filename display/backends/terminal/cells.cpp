@@ -164,10 +164,14 @@ struct writer {
 
     void moveto(int r, int c) {
         if (r == row && c == col) return;
+        out += "\x1b[";
         if (r == row && c > col && col >= 0) {
-            out += "\x1b[" + (c - col == 1 ? std::string() : std::to_string(c - col)) + "C";
+            if (c - col != 1) out += std::to_string(c - col);
+            out += 'C';
         } else {
-            out += "\x1b[" + std::to_string(r + 1) + (c == 0 ? std::string() : ";" + std::to_string(c + 1)) + "H";
+            out += std::to_string(r + 1);
+            if (c != 0) out += ';' + std::to_string(c + 1);
+            out += 'H';
         }
         row = r;
         col = c;
