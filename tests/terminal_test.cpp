@@ -148,7 +148,7 @@ TEST(TerminalType, BackColourEraseAsTheTerminfoEntrySays) {
     ASSERT_EQ(run(tic).status, 0);
     ASSERT_EQ(readfile(own + "/v/velmora-bce32").substr(0, 2), std::string("\x1e\x02"));  // 01036: 32-bit numbers
     ASSERT_EQ(std::system(("mkdir " + own + "/76 && mv " + own + "/v/velmora-hex " + own + "/76/").c_str()), 0);
-    const char* saved[] = {"TERM", "TERMINFO", "TERMINFO_DIRS", "HOME"};
+    const char* saved[] = {"TERM", "TERMINFO", "TERMINFO_DIRS", "HOME", "TMUX", "STY"};
     std::vector<std::pair<std::string, bool>> before;
     for (const char* name : saved) {
         const char* value = std::getenv(name);
@@ -157,13 +157,25 @@ TEST(TerminalType, BackColourEraseAsTheTerminfoEntrySays) {
     setenv("TERMINFO", own.c_str(), 1);
     setenv("HOME", scratchfolder().c_str(), 1);
     unsetenv("TERMINFO_DIRS");
+    unsetenv("TMUX");
+    unsetenv("STY");
     for (const auto& [term, bce] : {std::pair<const char*, bool>{"xterm-256color", true}, {"linux", true},
-                                    {"screen", false}, {"screen-256color", false}, {"tmux-256color", false},
+                                    {"screen", false}, {"screen-256color", false},
                                     {"velmora-bce", true}, {"velmora-bce32", true}, {"velmora-plain", false},
                                     {"velmora-hex", true}, {"no-such-terminal", false}, {"../v/velmora-bce", false}}) {
         setenv("TERM", term, 1);
         EXPECT_EQ(backcolourerase(), bce) << term;
     }
+    // tmux erases in colour whatever its TERM; GNU screen, inside or out, may not.
+    setenv("TERM", "tmux-256color", 1);
+    EXPECT_TRUE(backcolourerase()) << "tmux";
+    setenv("TERM", "screen", 1);
+    setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
+    EXPECT_TRUE(backcolourerase()) << "TERM=screen in tmux";
+    setenv("STY", "1.pts-0.host", 1);
+    EXPECT_FALSE(backcolourerase()) << "tmux and screen";
+    setenv("TERM", "tmux-256color", 1);
+    EXPECT_FALSE(backcolourerase()) << "tmux and screen";
     for (std::size_t i = 0; i < before.size(); i++) {
         if (before[i].second) setenv(saved[i], before[i].first.c_str(), 1);
         else unsetenv(saved[i]);

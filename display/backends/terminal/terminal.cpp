@@ -23,8 +23,8 @@
 // other (C and POSIX among them); sextants and braille are
 // there when asked for, as fonts that have them are not the rule. Colours:
 // 24-bit when COLORTERM says so, the xterm 256 for TERM=*-256color, else
-// the 16 ANSI colours; runs of one colour erased only where terminfo gives
-// the terminal back-colour erase.
+// the 16 ANSI colours; runs of one colour erased only where the terminal
+// has back-colour erase (type.h).
 //
 // Only what changed is sent: nothing when the screen and the terminal's size
 // are as last drawn; in symbols only the changed cells and text lines; in a

@@ -81,6 +81,12 @@ bool insidemultiplexer() {
 
 bool backcolourerase() {
     const char* term = std::getenv("TERM");
+    // tmux erases in the colour set, though its entries (and screen's, its
+    // TERM by default) do not say so; with GNU screen about, screen may be
+    // the one inside.
+    const char* tmux = std::getenv("TMUX");
+    const char* screen = std::getenv("STY");
+    if (!(screen && *screen) && ((tmux && *tmux) || (term && std::strncmp(term, "tmux", 4) == 0))) return true;
     // A name with a slash, or one going up, is no entry name.
     if (!term || !*term || std::strchr(term, '/') || term[0] == '.') return false;
     return terminfoboolean(terminfoentry(term), bceindex);

@@ -15,8 +15,8 @@
 // `bce`, read from the compiled entry where ncurses looks for it ($TERMINFO,
 // ~/.terminfo, $TERMINFO_DIRS, /etc/terminfo, /lib/terminfo,
 // /usr/share/terminfo). Without an entry it is taken as missing: xterm and
-// the Linux console have it, GNU screen leaves it off, tmux's entries lack
-// it.
+// the Linux console have it, GNU screen leaves it off. tmux has it though
+// its entries lack it: inside tmux (and no GNU screen about) it is there.
 #pragma once
 
 namespace velmora {
