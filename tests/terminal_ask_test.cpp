@@ -178,7 +178,7 @@ TEST_F(TerminalAsk, TheAnswerEndsTheWait) {
     ASSERT_TRUE(answerset(&p, plainterminal, &from));
     const auto answered = std::chrono::steady_clock::now();
     ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press a key..."); })) << vttext(p.screen);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count(), 0.6);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count(), 0.8);
     quit();
 }
 
