@@ -42,7 +42,7 @@ using steadyclock = std::chrono::steady_clock;
 
 const std::string keys = "iiizcbnvxz";
 constexpr double quiet = 0.15;        // seconds without output that end a key's writes
-constexpr double startquiet = 0.5;    // the same for the start, which may wait for answers first
+constexpr double startquiet = 1.5;    // the same for the start, which waits up to a second for answers first
 constexpr int cellwidth = 8, cellheight = 16;
 
 struct benchcase {

@@ -18,6 +18,7 @@ tests+=("${web[@]}" chromium python3)  # the web page and its browser test
 # libraries the packages depend on.
 packaging=(file dpkg-dev)
 tests+=("${packaging[@]}")  # the package tests
+tests+=(tmux screen)  # terminal multiplexer tests
 
 want=("${build[@]}")
 [ "${1:-run}" = test ] && want+=("${tests[@]}")

@@ -73,6 +73,36 @@ TEST(Docs, ReadmeAndManualPageListTheSameSettings) {
     EXPECT_EQ(settingsin(mansection("ENVIRONMENT")), readmes);
 }
 
+// The values VELMORA_TERMINAL takes: the README's `names` in its row, the
+// manual page's bold words before the first full stop of its entry.
+std::set<std::string> readmeterminalvalues() {
+    const std::string text = readfile(readme);
+    const std::size_t row = text.find("\n| `VELMORA_TERMINAL` |");
+    const std::size_t start = text.find('|', row + 4);
+    const std::string cell = text.substr(start, text.find('|', start + 1) - start);
+    static const std::regex quoted("`([a-z]+)`");
+    std::set<std::string> values;
+    for (std::sregex_iterator i(cell.begin(), cell.end(), quoted), end; i != end; ++i) values.insert((*i)[1]);
+    return values;
+}
+
+std::set<std::string> manterminalvalues() {
+    const std::string section = mansection("ENVIRONMENT");
+    const std::size_t start = section.find(".B VELMORA_TERMINAL\n");
+    const std::string entry = section.substr(start, section.find(" .\n", start) - start + 3);
+    static const std::regex bold(R"(\n\.BR? ([a-z]+))");
+    std::set<std::string> values;
+    for (std::sregex_iterator i(entry.begin(), entry.end(), bold), end; i != end; ++i) values.insert((*i)[1]);
+    return values;
+}
+
+TEST(Docs, ReadmeAndManualPageNameTheSameTerminalForms) {
+    const std::set<std::string> readmes = readmeterminalvalues();
+    EXPECT_EQ(readmes, (std::set<std::string>{"symbols", "sixel", "kitty", "blocks", "quadrants", "sextants",
+                                              "braille", "ascii"}));
+    EXPECT_EQ(manterminalvalues(), readmes);
+}
+
 // Both manual pages carry the project's version, in footers that agree (the
 // date, the version and the section's name after ".TH NAME 1").
 TEST(Docs, ManualPagesAndChangelogCarryTheProjectVersion) {

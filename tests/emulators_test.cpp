@@ -239,6 +239,8 @@ TEST_P(Emulator, ShowsTheHeadlessFrameOfTheSameKeys) {
     if (r.program.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
         const runresult ended = r.program.get();
         EXPECT_EQ(ended.status, 0) << ended.err;
+        // Nothing the program sent was beyond the terminal (kitty logs what it cannot parse).
+        EXPECT_EQ(ended.err.find("[PARSE ERROR]"), std::string::npos) << ended.err;
     } else {
         ADD_FAILURE() << "q did not end the program in " << e.args[0];
     }

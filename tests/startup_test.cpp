@@ -108,7 +108,7 @@ TEST(Startup, ABadSettingIsRefusedBeforeAnythingIsMade) {
     };
     const std::string headless = "VELMORA_DISPLAY=headless";
     const std::string terminal = "VELMORA_TERMINAL names no picture form; use symbols, sixel or kitty "
-                                 "(or blocks, quadrants, sextants, braille)";
+                                 "(or blocks, quadrants, sextants, braille, ascii)";
     const std::string fullscreen = "VELMORA_FULLSCREEN=\"yes\" is neither 1 nor 0; use 1 for full screen, 0 for a window";
     const settingcase cases[] = {
         {{headless, "VELMORA_TERMINAL=bogus"}, terminal},

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -417,16 +418,28 @@ std::vector<int> looks(const cellpicture& p, int i, symbolset set, colourmode mo
     // Through a one-cell terminal: the picture drawn whole.
     cellpicture one{1, 1, {p.cells[static_cast<std::size_t>(i)]}};
     vtscreen s = newvtscreen(1, 1);
-    const std::string bytes = drawcells(one, nullptr, 0, 0, set, mode, palette);
+    const std::string bytes = drawcells(one, nullptr, 0, 0, set, mode, palette, true);
     vtfeed(&s, bytes.data(), bytes.size());
     return looks(s.cells[0], set);
 }
 
 // Drawn whole, then only what changed, over and over: the terminal shows each
 // picture just as drawing it whole on a clean terminal would.
+// Without back-colour erase no cell is erased: each is written.
 TEST(Cells, OnlyWhatChangedLeavesTheTerminalAsDrawingItWhole) {
     for (symbolset set : {symbolset::quadrants, symbolset::sextants, symbolset::halfblocks, symbolset::ascii}) {
-        for (colourmode mode : {colourmode::xterm256, colourmode::truecolour, colourmode::ansi16}) {
+        for (const auto& [mode, bce] : {std::pair{colourmode::xterm256, true}, std::pair{colourmode::truecolour, true},
+                                        std::pair{colourmode::ansi16, true}, std::pair{colourmode::ansi16, false},
+                                        std::pair{colourmode::xterm256, false}}) {
+            const bool erase = bce;  // clang 14 cannot capture a structured binding
+            const auto drawcells = [&](const cellpicture& now, const cellpicture* before, int left, int top,
+                                       symbolset s, colourmode m, const uint32_t* colours) {
+                const std::string bytes = velmora::drawcells(now, before, left, top, s, m, colours, erase);
+                if (!erase) {
+                    EXPECT_FALSE(std::regex_search(bytes, std::regex("\x1b\\[[0-9]*X"))) << "an erase";
+                }
+                return bytes;
+            };
             vtscreen diffed = newvtscreen(50, 20);
             cellpicture before;
             std::size_t wholebytes = 0, diffbytes = 0;
@@ -465,7 +478,7 @@ TEST(Cells, EachGridPointShowsItsColour) {
     for (symbolset set : {symbolset::quadrants, symbolset::sextants}) {
         const cellpicture c = picturecells(m.pixels.data(), 64, 48, 64, 32, 16, set, palette);
         vtscreen s = newvtscreen(32, 16);
-        const std::string bytes = drawcells(c, nullptr, 0, 0, set, colourmode::truecolour, palette);
+        const std::string bytes = drawcells(c, nullptr, 0, 0, set, colourmode::truecolour, palette, true);
         vtfeed(&s, bytes.data(), bytes.size());
         const int gw = gridwidth(set), gh = gridheight(set);
         int wrong = 0, points = 0;

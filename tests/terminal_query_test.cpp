@@ -8,13 +8,16 @@
 namespace velmora {
 namespace {
 
-TEST(TerminalQuery, AllQueriesThenTheDeviceAttributesLast) {
-    const std::string q = terminalqueries(true);
-    EXPECT_NE(q.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
-    EXPECT_NE(q.find("\x1b[?2;1;0S"), std::string::npos);
-    EXPECT_NE(q.find("\x1b[16t"), std::string::npos);
-    EXPECT_EQ(q.substr(q.size() - 3), "\x1b[c");
-    EXPECT_EQ(terminalqueries(false).find("\x1b[16t"), std::string::npos);
+// Each set ends with the device attributes query, whose answer ends the wait.
+TEST(TerminalQuery, EachSetThenTheDeviceAttributesLast) {
+    const std::string first = firstqueries(true, true);
+    EXPECT_NE(first.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
+    EXPECT_NE(first.find("\x1b[16t"), std::string::npos);
+    EXPECT_EQ(first.find("S"), std::string::npos) << "no sixel question before kitty answers";
+    EXPECT_EQ(first.substr(first.size() - 3), "\x1b[c");
+    EXPECT_EQ(firstqueries(false, false), "\x1b[c");  // no APC, no cell size
+    EXPECT_EQ(sixelqueries(false), "\x1b[?2;1;0S\x1b[c");
+    EXPECT_EQ(sixelqueries(true), "\x1b[?2;1;0S\x1b[16t\x1b[c");
 }
 
 struct answercase {

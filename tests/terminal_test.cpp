@@ -8,15 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "display/backend.h"
 #include "display/backends/terminal/text.h"
+#include "display/backends/terminal/type.h"
 #include "tests/support/frames.h"
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
+#include "tests/support/xserver.h"
 
 namespace velmora {
 namespace {
@@ -138,6 +142,58 @@ TEST(TerminalScreen, AnswersReachTheProgramOnlyWhenAsked) {
         if (answer) EXPECT_EQ(heard.rfind("033[?", 0), 0u) << heard;
         else EXPECT_EQ(heard.rfind("\r\n", 0), 0u) << heard;
         closepty(&p);
+    }
+}
+
+// Back-colour erase as the terminfo database says: the system's entries
+// (ncurses-base, on every Debian), and entries of our own compiled with tic
+// in both formats (32-bit numbers when one is too large for 16), one kept
+// under its first letter in hexadecimal.
+TEST(TerminalType, BackColourEraseAsTheTerminfoEntrySays) {
+    const std::string own = scratchfolder();
+    writefile(own + "/entries.src",
+              "velmora-bce|erases in colour,\n\tbce, colors#8,\n"
+              "velmora-bce32|erases in colour with direct colour,\n\tbce, colors#0x1000000,\n"
+              "velmora-plain|erases in its own background,\n\tam, colors#8,\n"
+              "velmora-hex|kept under 76,\n\tbce,\n");
+    runoptions tic;
+    tic.program = findprogram("tic");
+    ASSERT_FALSE(tic.program.empty()) << "tic (ncurses-bin) is not installed";
+    tic.args = {"-x", "-o", own, own + "/entries.src"};
+    ASSERT_EQ(run(tic).status, 0);
+    ASSERT_EQ(readfile(own + "/v/velmora-bce32").substr(0, 2), std::string("\x1e\x02"));  // 01036: 32-bit numbers
+    ASSERT_EQ(std::system(("mkdir " + own + "/76 && mv " + own + "/v/velmora-hex " + own + "/76/").c_str()), 0);
+    const char* saved[] = {"TERM", "TERMINFO", "TERMINFO_DIRS", "HOME", "TMUX", "STY"};
+    std::vector<std::pair<std::string, bool>> before;
+    for (const char* name : saved) {
+        const char* value = std::getenv(name);
+        before.emplace_back(value ? value : "", value != nullptr);
+    }
+    setenv("TERMINFO", own.c_str(), 1);
+    setenv("HOME", scratchfolder().c_str(), 1);
+    unsetenv("TERMINFO_DIRS");
+    unsetenv("TMUX");
+    unsetenv("STY");
+    for (const auto& [term, bce] : {std::pair<const char*, bool>{"xterm-256color", true}, {"linux", true},
+                                    {"screen", false}, {"screen-256color", false},
+                                    {"velmora-bce", true}, {"velmora-bce32", true}, {"velmora-plain", false},
+                                    {"velmora-hex", true}, {"no-such-terminal", false}, {"../v/velmora-bce", false}}) {
+        setenv("TERM", term, 1);
+        EXPECT_EQ(backcolourerase(), bce) << term;
+    }
+    // tmux erases in colour whatever its TERM; GNU screen, inside or out, may not.
+    setenv("TERM", "tmux-256color", 1);
+    EXPECT_TRUE(backcolourerase()) << "tmux";
+    setenv("TERM", "screen", 1);
+    setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
+    EXPECT_TRUE(backcolourerase()) << "TERM=screen in tmux";
+    setenv("STY", "1.pts-0.host", 1);
+    EXPECT_FALSE(backcolourerase()) << "tmux and screen";
+    setenv("TERM", "tmux-256color", 1);
+    EXPECT_FALSE(backcolourerase()) << "tmux and screen";
+    for (std::size_t i = 0; i < before.size(); i++) {
+        if (before[i].second) setenv(saved[i], before[i].first.c_str(), 1);
+        else unsetenv(saved[i]);
     }
 }
 
@@ -391,6 +447,91 @@ TEST_F(Terminal, ResizeRedrawsForTheNewSize) {
     EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0);
 }
 
+struct fullline {
+    const char* name;
+    int cols;
+    std::string text;
+    std::vector<std::string> rows;  // the top rows as the terminal shows them
+};
+
+void PrintTo(const fullline& f, std::ostream* os) { *os << f.name; }
+
+class TerminalFullLine : public Terminal, public ::testing::WithParamInterface<fullline> {};
+
+// A text line as wide as the terminal keeps its last character: with
+// autowrap off the cursor stays on the last column, where an erase to the
+// end of the line would take it.
+TEST_P(TerminalFullLine, KeepsItsLastCharacter) {
+    ptyoptions o = onterminal(GetParam().text, {"VELMORA_TERMINAL=symbols"});  // nothing asked
+    o.cols = GetParam().cols;
+    o.rows = 12;
+    p = startpty(o);
+    const std::vector<std::string>& rows = GetParam().rows;
+    EXPECT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press a key..."); })) << vttext(p.screen);
+    pumpfor(&p, 0.1);
+    for (std::size_t i = 0; i < rows.size(); i++) EXPECT_EQ(vtrow(p.screen, static_cast<int>(i)), rows[i]);
+    sendbytes(&p, "q");
+    ASSERT_TRUE(finishpty(&p));
+}
+
+const std::string sixtyfour = std::string(32, 'A') + std::string(32, 'B');
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, TerminalFullLine,
+    ::testing::Values(fullline{"NarrowPane", 18, "HELLO", {"Text to rotate :HE", "LLO", "Press a key..."}},
+                      fullline{"EightyColumns", 80, sixtyfour, {"Text to rotate :" + sixtyfour}},
+                      fullline{"OneShort", 80, sixtyfour.substr(1), {"Text to rotate :" + sixtyfour.substr(1)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct localecase {
+    const char* name;
+    std::vector<std::string> env;  // the locale settings, and any other
+    bool utf8;                     // symbols beyond ASCII expected
+};
+
+void PrintTo(const localecase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalLocale : public Terminal, public ::testing::WithParamInterface<localecase> {};
+
+bool beyondascii(const std::string& bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
+}
+
+// Symbols beyond ASCII only where the locale's character set is UTF-8.
+TEST_P(TerminalLocale, SymbolsInTheLocalesCharacterSet) {
+    ptyoptions o = onterminal("HELLO", {"VELMORA_TERMINAL=symbols"});
+    o.env.erase(std::remove(o.env.begin(), o.env.end(), "LANG=C.UTF-8"), o.env.end());
+    o.env.insert(o.env.begin(), GetParam().env.begin(), GetParam().env.end());  // found first
+    p = startpty(o);
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press a key..."); })) << vttext(p.screen);
+    const std::size_t before = p.output.size();
+    // Turned, so that the square letters' edges cross cells whichever
+    // pictures of the burst are drawn.
+    sendbytes(&p, "iiiiz");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return !showing(p, "Text to rotate") && litcells(p.screen) >= 5 * 20; }))
+        << vttext(p.screen);
+    pumpfor(&p, 0.3);
+    const std::string drawn = p.output.substr(before);
+    EXPECT_EQ(beyondascii(drawn), GetParam().utf8);
+    if (!GetParam().utf8) {
+        EXPECT_NE(drawn.find_first_of("\".", 0), std::string::npos) << "no ASCII marks";
+    }
+    sendbytes(&p, "q");
+    ASSERT_TRUE(finishpty(&p));
+    EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, TerminalLocale,
+    ::testing::Values(localecase{"NoLocale", {}, false}, localecase{"LangC", {"LANG=C"}, false},
+                      localecase{"LcAllPosix", {"LANG=C.UTF-8", "LC_ALL=POSIX"}, false},
+                      localecase{"CtypeCOverUtf8Lang", {"LANG=C.UTF-8", "LC_CTYPE=C"}, false},
+                      localecase{"LcAllUtf8", {"LANG=C", "LC_ALL=C.UTF-8"}, true},
+                      localecase{"Utf8LocaleNotOnThisMachine", {"LANG=xx_XX.UTF-8"}, true},
+                      localecase{"OtherSetNotOnThisMachine", {"LANG=xx_XX.ISO-8859-1"}, false},
+                      localecase{"AsciiAskedForInUtf8", {"LANG=C.UTF-8", "VELMORA_TERMINAL=ascii"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Terminal, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
     ptyoptions o = onterminal("HELLO");
     o.jobcontrol = true;
@@ -427,7 +568,7 @@ TEST_F(Terminal, ForcedPictureFormsDrawInTheirOwnSequences) {
 }
 
 TEST_F(Terminal, AnUnknownFormIsAGraphicsError) {
-    p = startpty(onterminal("HI", {"VELMORA_TERMINAL=ascii"}));
+    p = startpty(onterminal("HI", {"VELMORA_TERMINAL=pixels"}));
     ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press any key to halt:"); })) << vttext(p.screen);
     EXPECT_TRUE(showing(p, "VELMORA_TERMINAL names no picture form; use symbols, sixel or kitty"));
     sendbytes(&p, "x");

@@ -262,7 +262,7 @@ cellpicture picturecells(const uint8_t* pixels, int width, int height, int strid
 }
 
 std::string drawcells(const cellpicture& now, const cellpicture* before, int left, int top, symbolset set,
-                      colourmode mode, const uint32_t* palette) {
+                      colourmode mode, const uint32_t* palette, bool backcolourerase) {
     if (before && (before->cols != now.cols || before->rows != now.rows)) before = nullptr;
     writer w{{}, {}, -1, -1, set, mode, palette};
     // A stretch of unchanged cells shorter than this is written over rather than jumped.
@@ -280,7 +280,7 @@ std::string drawcells(const cellpicture& now, const cellpicture* before, int lef
             }
             w.moveto(y, x);
             int same = 1;  // a long run of one colour is erased, not written
-            if (row[c].ink == row[c].paper)
+            if (backcolourerase && row[c].ink == row[c].paper)
                 while (c + same < now.cols && row[c + same] == row[c]) same++;
             if (same >= longest) {
                 w.erase(row[c], same);

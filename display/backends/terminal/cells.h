@@ -18,8 +18,11 @@
 // Drawing only what changed: cells equal to the ones the terminal shows are
 // skipped; the cursor jumps over long stretches of them (CSI n C on the
 // row, CSI row;col H to another) and writes over short ones, and a colour
-// sequence is sent only when the next cell needs another colour. Autowrap is
-// off while the picture is up, so the last column is written like any other.
+// sequence is sent only when the next cell needs another colour. A long run
+// of one colour is erased in that colour (CSI n X) where the terminal has
+// back-colour erase; elsewhere (GNU screen by default) an erase would leave
+// the terminal's own background, so the cells are written. Autowrap is off
+// while the picture is up, so the last column is written like any other.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +59,6 @@ cellpicture picturecells(const uint8_t* pixels, int width, int height, int strid
 // where the terminal shows `before` (null, or another size: nothing known,
 // so every cell is drawn). They end with the colours reset.
 std::string drawcells(const cellpicture& now, const cellpicture* before, int left, int top, symbolset set,
-                      colourmode mode, const uint32_t* palette);
+                      colourmode mode, const uint32_t* palette, bool backcolourerase);
 
 }  // namespace velmora

@@ -13,6 +13,7 @@ constexpr formname formnames[] = {
     {"quadrants", pictureform::symbols, false, symbolset::quadrants},
     {"sextants", pictureform::symbols, false, symbolset::sextants},
     {"braille", pictureform::symbols, false, symbolset::braille},
+    {"ascii", pictureform::symbols, false, symbolset::ascii},
     {"sixel", pictureform::sixel, true, symbolset::quadrants},
     {"kitty", pictureform::kitty, true, symbolset::quadrants},
 };
@@ -27,7 +28,7 @@ bool forcedform(const formname** forced, std::string* why) {
         if (std::strcmp(value, f.name) == 0) *forced = &f;
     if (*forced) return true;
     *why = "VELMORA_TERMINAL names no picture form; use symbols, sixel or kitty "
-           "(or blocks, quadrants, sextants, braille)";
+           "(or blocks, quadrants, sextants, braille, ascii)";
     return false;
 }
 

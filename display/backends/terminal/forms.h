@@ -1,7 +1,7 @@
 // forms.h: the picture forms VELMORA_TERMINAL names.
 //
 // symbols, sixel and kitty, or symbols of one set: blocks (half blocks),
-// quadrants, sextants or braille. The program checks the setting at start,
+// quadrants, sextants, braille or ascii. The program checks the setting at start,
 // whatever display it uses; the terminal takes the form from it.
 #pragma once
 

@@ -37,11 +37,13 @@ void answer(terminalanswers* a, const std::string& params, char final) {
 
 }  // namespace
 
-std::string terminalqueries(bool cellsize) {
-    std::string q = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?2;1;0S";
+std::string firstqueries(bool kitty, bool cellsize) {
+    std::string q = kitty ? "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\" : "";
     if (cellsize) q += "\x1b[16t";
     return q + "\x1b[c";
 }
+
+std::string sixelqueries(bool cellsize) { return std::string("\x1b[?2;1;0S") + (cellsize ? "\x1b[16t" : "") + "\x1b[c"; }
 
 terminalanswers readanswers(const std::string& bytes) {
     terminalanswers a;
@@ -70,8 +72,7 @@ terminalanswers readanswers(const std::string& bytes) {
     return a;
 }
 
-terminalanswers askterminal(int in, int out, bool cellsize, int ms, std::string* input) {
-    const std::string q = terminalqueries(cellsize);
+terminalanswers ask(int in, int out, const std::string& q, int ms, std::string* input) {
     for (std::size_t at = 0; at < q.size();) {
         const ssize_t done = write(out, q.data() + at, q.size() - at);
         if (done > 0) at += static_cast<std::size_t>(done);
@@ -94,6 +95,15 @@ terminalanswers askterminal(int in, int out, bool cellsize, int ms, std::string*
         if (got > 0) input->append(bytes, static_cast<std::size_t>(got));
         else if (!(got < 0 && (errno == EINTR || errno == EAGAIN))) return a;
     }
+}
+
+terminalanswers askterminal(int in, int out, const questions& q, int ms, std::string* input) {
+    terminalanswers a = ask(in, out, firstqueries(q.kitty, q.cellsize), ms, input);
+    if (!a.answered || a.kitty || !(a.sixel || q.sixel)) return a;
+    const terminalanswers more = ask(in, out, sixelqueries(false), ms, input);
+    a.sixelwidth = more.sixelwidth;
+    a.sixelheight = more.sixelheight;
+    return a;
 }
 
 }  // namespace velmora

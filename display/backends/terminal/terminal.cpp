@@ -12,14 +12,19 @@
 // is among its device attributes, else symbols. A terminal that answers
 // nothing is judged by its environment: kitty for TERM=xterm-kitty or a
 // KITTY_WINDOW_ID, sixel for mlterm and foot, else symbols. The Linux
-// console (TERM=linux) is not asked: it has symbols only.
+// console (TERM=linux) is not asked: it has symbols only. Inside tmux or
+// GNU screen (type.h) nothing goes out as an APC string: no kitty query,
+// and no kitty picture even when forced. After a resize a sixel terminal
+// is asked its largest sixel again.
 // VELMORA_TERMINAL forces a form: symbols, sixel or kitty, or symbols of one
-// set: blocks (half blocks), quadrants, sextants or braille. Symbols without
-// a set are quadrants in a UTF-8 locale (half blocks on the Linux console,
-// whose font lacks quadrants), ASCII in any other; sextants and braille are
+// set: blocks (half blocks), quadrants, sextants, braille or ascii. Symbols
+// without a set are quadrants in a locale whose character set is UTF-8 (half
+// blocks on the Linux console, whose font lacks quadrants), ASCII in any
+// other (C and POSIX among them); sextants and braille are
 // there when asked for, as fonts that have them are not the rule. Colours:
 // 24-bit when COLORTERM says so, the xterm 256 for TERM=*-256color, else
-// the 16 ANSI colours.
+// the 16 ANSI colours; runs of one colour erased only where the terminal
+// has back-colour erase (type.h).
 //
 // Only what changed is sent: nothing when the screen and the terminal's size
 // are as last drawn; in symbols only the changed cells and text lines; in a
@@ -30,6 +35,8 @@
 // Console text with more lines than the terminal has rows shows its last
 // lines, so the prompt is always in view. The terminal itself, raw mode and
 // signals: session.h. Keys: keys.h.
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -73,6 +80,7 @@ struct terminal {
     pictureform form = pictureform::symbols;
     symbolset symbols = symbolset::quadrants;
     colourmode colours = colourmode::xterm256;
+    bool backcolourerase = true;  // erases fill with the background colour set
     terminalanswers answers;
 
     keydecoder decoder;
@@ -113,13 +121,21 @@ colourmode coloursfromenvironment() {
     return colourmode::ansi16;
 }
 
+// Whether the locale's character set is UTF-8, as the C library names it for
+// the locale the environment sets (C and POSIX have ASCII). A locale this
+// machine lacks is judged by its name.
 bool unicodeterminal() {
+    if (locale_t l = newlocale(LC_CTYPE_MASK, "", locale_t{})) {
+        const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, l), "UTF-8") == 0;
+        freelocale(l);
+        return utf8;
+    }
     const char* locale = nullptr;
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         locale = std::getenv(name);
         if (locale && *locale) break;
     }
-    if (!locale || !*locale || named(locale, "C") || named(locale, "POSIX")) return true;
+    if (!locale) return false;
     std::string lower;
     for (const char* p = locale; *p; p++) lower += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
@@ -135,9 +151,15 @@ symbolset defaultsymbols() {
 pictureform formfromenvironment() {
     const char* term = std::getenv("TERM");
     const char* kittywindow = std::getenv("KITTY_WINDOW_ID");
+    if (insidemultiplexer()) return pictureform::symbols;  // kitty's window id is passed on inside
     if (named(term, "xterm-kitty") || (kittywindow && *kittywindow)) return pictureform::kitty;
     if (startswith(term, "mlterm") || startswith(term, "foot")) return pictureform::sixel;
     return pictureform::symbols;
+}
+
+bool kernelknowscells() {
+    winsize ws{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel && ws.ws_ypixel;
 }
 
 // The form and the symbols; asks the terminal when the choice or the
@@ -153,17 +175,42 @@ bool chooseform(std::string* why, std::string* input) {
         t.form = pictureform::symbols;
         return true;
     }
+    const bool multiplexed = insidemultiplexer();
+    if (multiplexed && chosen && chosen->form == pictureform::kitty) {
+        *why = "kitty's graphics do not pass through tmux or GNU screen, which show them as a title; "
+               "use VELMORA_TERMINAL=symbols or sixel there";
+        return false;
+    }
     if (!chosen || chosen->form != pictureform::symbols) {
-        winsize ws{};
-        const bool knowncells = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel && ws.ws_ypixel;
+        const questions q = {!multiplexed, !kernelknowscells(), chosen && chosen->form == pictureform::sixel};
         t.askedat = steadyclock::now();
-        t.answers = askterminal(STDIN_FILENO, STDOUT_FILENO, !knowncells, queryms, input);
+        t.answers = askterminal(STDIN_FILENO, STDOUT_FILENO, q, answerms, input);
         t.decoder.answersdue = !t.answers.answered;
     }
     if (chosen) t.form = chosen->form;
     else if (t.answers.kitty) t.form = pictureform::kitty;
     else if (t.answers.answered) t.form = t.answers.sixel ? pictureform::sixel : pictureform::symbols;
     else t.form = formfromenvironment();
+    return true;
+}
+
+// After a resize a sixel terminal is asked again: the largest sixel may
+// follow the window's size, and the cell size its font. Keys typed
+// meanwhile are kept.
+void askagain() {
+    if (t.form != pictureform::sixel || !t.answers.answered) return;
+    const bool cellsize = !kernelknowscells();
+    std::string input;
+    const terminalanswers a = ask(STDIN_FILENO, STDOUT_FILENO, sixelqueries(cellsize), answerms, &input);
+    if (a.sixelwidth > 0) t.answers.sixelwidth = a.sixelwidth, t.answers.sixelheight = a.sixelheight;
+    if (a.cellwidth > 0) t.answers.cellwidth = a.cellwidth, t.answers.cellheight = a.cellheight;
+    decodekeys(&t.decoder, input.data(), input.size(), &t.keys);
+}
+
+// True once after the terminal changed its size, asked again what it needs.
+bool resized() {
+    if (!takeresized()) return false;
+    askagain();
     return true;
 }
 
@@ -241,7 +288,8 @@ void drawpicture(std::string* out, const std::vector<uint8_t>& pixels, const lay
     if (t.form == pictureform::symbols) {
         cellpicture cells = picturecells(pixels.data(), screenwidth, screenheight, screenwidth, a.cols, a.rows,
                                          t.symbols, palette);
-        *out += drawcells(cells, whole ? nullptr : &t.drawncells, a.left, a.top, t.symbols, t.colours, palette);
+        *out += drawcells(cells, whole ? nullptr : &t.drawncells, a.left, a.top, t.symbols, t.colours, palette,
+                          t.backcolourerase);
         t.drawncells = std::move(cells);
         return;
     }
@@ -265,7 +313,7 @@ void drawpicture(std::string* out, const std::vector<uint8_t>& pixels, const lay
 // draws everything, as after a resize or a return from suspension.
 void draw(const screen& s, bool again) {
     if (takespoiled()) again = true;  // the terminal taken again first
-    takeresized();                    // measured now
+    resized();                        // measured now
     const layout size = measure();
     const std::vector<std::string> lines = textlines(s, size.cols, size.rows);
     const layout l = place(size, static_cast<int>(lines.size()));
@@ -346,6 +394,7 @@ bool terminalopen(std::string* why) {
     t.imageid = 0;
     t.kittycut = false;
     t.colours = coloursfromenvironment();
+    t.backcolourerase = backcolourerase();
     if (!opensession(why)) return false;
     // Raw from here on, so the terminal's answers are not echoed.
     std::string input;
@@ -371,7 +420,10 @@ int terminalkey(const screen& s) {
         t.keys.clear();
         t.nextkey = 0;
         if (t.ended) return 'q';
-        if (spoilt() || takeresized() || !t.drawn) draw(s, true);
+        if (spoilt() || resized() || !t.drawn) {
+            draw(s, true);
+            continue;  // keys may have come while the terminal was asked
+        }
         pollfd wait[2] = {{STDIN_FILENO, POLLIN, 0}, {sessionwakeup(), POLLIN, 0}};
         const int ready = poll(wait, 2, settleleft());
         if (ready < 0) {
