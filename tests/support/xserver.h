@@ -32,7 +32,8 @@ struct xserver {
 };
 
 // Starts `Xvfb :N -screen 0 <width>x<height>x24 -nolisten tcp -noreset
-// -nocursor` on a free N and waits until it answers. Throws when it does not within a few seconds.
+// -nocursor` on a free N and waits until it answers. Throws when it does
+// not within a few seconds.
 void startxserver(xserver* x, int width = 1280, int height = 1024);
 
 // Stops the server (a program on it loses its display), and the window
