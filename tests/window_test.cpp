@@ -361,28 +361,58 @@ TEST(Window, TheWindowDestroyedFromOutsideEndsLikeQ) {
     EXPECT_EQ(framecount(frames), 3);  // the prompt, "z", and the frame at the end
 }
 
+// Waits until `done()` holds; false when it does not within 10 s.
+template <typename condition>
+bool waituntil(condition done) {
+    const auto deadline = steadyclock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (steadyclock::now() > deadline) return false;
+        pause(0.05);
+    }
+    return true;
+}
+
+// Waits until the window fills the screen.
+bool waitforfullscreen(const xserver& x, unsigned long id, int width, int height) {
+    return waituntil([&] {
+        const windowplace w = placeofwindow(x, id);
+        return w.x == 0 && w.y == 0 && w.width == width && w.height == height;
+    });
+}
+
 // Under a window manager the window opens at the largest whole factor at
 // which it fits, with the frame the manager puts around it, into the part
 // of the screen that windows may take, centred there; its picture exact.
-// The factors hold for any frame 5 to 60 pixels high in all and under 100
-// wide (openbox's Clearlooks: a title bar, thin edges).
+// Started in full screen, it comes back from it so too. The factors hold
+// for any frame 5 to 60 pixels high in all and under 100 wide (openbox's
+// Clearlooks: a title bar, thin edges).
 TEST(Window, OpensAtTheLargestFactorWhoseFramedWindowFitsTheDesktop) {
     SKIP_UNLESS_WINDOW_X_AND_WINDOW_MANAGER();
     struct desktopcase {
         int width, height;
         sides margins;
         int factor;
+        bool fromfullscreen = false;  // started in full screen, then Alt+Enter
     };
     const desktopcase cases[] = {
         {2560, 1440, {}, 2},            // three times fills the height: no room for the title bar
         {7680, 4320, {}, 8},            // so does nine times
         {1280, 1024, {0, 0, 0, 60}, 1}, // a panel leaves 964 rows: twice, framed, takes 965 or more
+        {2560, 1440, {}, 2, true},
     };
     for (const desktopcase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     (c.fromfullscreen ? ", from full screen" : ""));
         windowrun windowed;
-        ASSERT_NO_FATAL_FAILURE(startwindowrun(&windowed, {c.width, c.height, true, c.margins}));
+        const std::vector<std::string> env = {"VELMORA_FULLSCREEN=" + std::string(c.fromfullscreen ? "1" : "0")};
+        ASSERT_NO_FATAL_FAILURE(startwindowrun(&windowed, {c.width, c.height, true, c.margins, env}));
         auto& [program, x, frames, w] = windowed;
+        if (c.fromfullscreen) {
+            ASSERT_TRUE(waitforfullscreen(x, w.id, c.width, c.height)) << "the window is not in full screen";
+            ASSERT_EQ(xdotool(x, {"key", "--window", std::to_string(w.id), "alt+Return"}).status, 0);
+            auto leftfullscreen = [&] { return placeofwindow(x, w.id).width < c.width && frameofwindow(x, w.id).top > 0; };
+            ASSERT_TRUE(waituntil(leftfullscreen)) << "the window is still in full screen";
+        }
         const sides frame = frameofwindow(x, w.id);
         ASSERT_GE(frame.top + frame.bottom, 5) << "a frame with no title bar";
         ASSERT_LE(frame.top + frame.bottom, 60);
@@ -410,17 +440,6 @@ TEST(Window, OpensAtTheLargestFactorWhoseFramedWindowFitsTheDesktop) {
         askwindowtoclose(x, w.id);
         const runresult r = program.get();
         EXPECT_EQ(r.status, 0) << r.err;
-    }
-}
-
-// Waits until the window fills the screen; false when it does not in 10 s.
-bool waitforfullscreen(const xserver& x, unsigned long id, int width, int height) {
-    const auto deadline = steadyclock::now() + std::chrono::seconds(10);
-    for (;;) {
-        const windowplace w = placeofwindow(x, id);
-        if (w.x == 0 && w.y == 0 && w.width == width && w.height == height) return true;
-        if (steadyclock::now() > deadline) return false;
-        pause(0.05);
     }
 }
 
