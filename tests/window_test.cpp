@@ -410,7 +410,10 @@ TEST(Window, OpensAtTheLargestFactorWhoseFramedWindowFitsTheDesktop) {
         if (c.fromfullscreen) {
             ASSERT_TRUE(waitforfullscreen(x, w.id, c.width, c.height)) << "the window is not in full screen";
             ASSERT_EQ(xdotool(x, {"key", "--window", std::to_string(w.id), "alt+Return"}).status, 0);
-            auto leftfullscreen = [&] { return placeofwindow(x, w.id).width < c.width && frameofwindow(x, w.id).top > 0; };
+            auto leftfullscreen = [&] {
+                const windowplace now = placeofwindow(windowed.x, windowed.w.id);
+                return now.width < c.width && frameofwindow(windowed.x, windowed.w.id).top > 0;
+            };
             ASSERT_TRUE(waituntil(leftfullscreen)) << "the window is still in full screen";
         }
         const sides frame = frameofwindow(x, w.id);

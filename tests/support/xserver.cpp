@@ -29,17 +29,6 @@ void pause(double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
 }
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-// The process that holds display n, from its lock file; -1 when none.
-pid_t lockholder(int n) {
-    try {
-        return static_cast<pid_t>(std::atol(readfile("/tmp/.X" + std::to_string(n) + "-lock").c_str()));
-    } catch (const std::exception&) {
-        return -1;
-    }
-}
-
 uint32_t bigendian32(const std::string& bytes, size_t at) {
     uint32_t v = 0;
     for (int i = 0; i < 4; i++) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
@@ -84,14 +73,18 @@ void stopprocess(pid_t* process) {
     waitpid(pid, nullptr, 0);
 }
 
-// Starts a program in a session of its own, its output in `log`.
-pid_t startprogram(std::vector<std::string> args, const std::string& log, const std::vector<std::string>& env = {}) {
+// Starts a program in a session of its own, its output in `log`; `given`,
+// when set, is the program's descriptor 3.
+pid_t startprogram(std::vector<std::string> args, const std::string& log, const std::vector<std::string>& env = {},
+                   int given = -1) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        if (given == 3) fcntl(3, F_SETFD, 0);  // kept open through exec
+        else if (given >= 0) dup2(given, 3);
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         const int in = open("/dev/null", O_RDONLY);
         if (out >= 0) dup2(out, 1), dup2(out, 2);
@@ -113,56 +106,37 @@ void stopxserver(xserver* x) {
 
 xserver::~xserver() { stopxserver(this); }
 
-namespace {
-
-// Starts Xvfb on display n; true when it is ours and answers. Without
-// -noreset the server starts anew whenever its last client leaves, and
-// drops whoever connects meanwhile; -nocursor keeps the pointer out of the
-// screen's pictures (a window manager gives it a shape, which the server
-// then draws into its screen).
-bool trydisplay(xserver* x, int n, const std::string& screen) {
-    const std::string display = ":" + std::to_string(n);
-    const pid_t pid = startprogram({findprogram("Xvfb"), display, "-screen", "0", screen, "-nolisten", "tcp",
-                                    "-noreset", "-nocursor", "-fbdir", x->folder},
-                                   x->folder + "/xvfb.log");
-    x->pid = pid;
-    runoptions ask;
-    ask.args = {"-display", display};
-    ask.timeoutseconds = 10;
-    ask.program = findprogram("xdpyinfo");
-    const auto deadline = steadyclock::now() + std::chrono::seconds(20);
-    while (steadyclock::now() < deadline) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {  // another server has that display
-            x->pid = -1;
-            return false;
-        }
-        if (lockholder(n) == pid && (ask.program.empty() || run(ask).status == 0)) {
-            x->display = display;
-            return true;
-        }
-        pause(0.05);
-    }
-    stopxserver(x);
-    return false;
-}
-
-}  // namespace
-
+// Xvfb takes the first free display and writes its number to -displayfd
+// once it answers. Without -noreset the server starts anew whenever its last
+// client leaves, and drops whoever connects meanwhile; -nocursor keeps the
+// pointer out of the screen's pictures (a window manager gives it a shape,
+// which the server then draws into its screen).
 void startxserver(xserver* x, int width, int height) {
     if (findprogram("Xvfb").empty()) throw std::runtime_error("Xvfb is not installed");
     x->folder = scratchfolder();
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    // Each test program starts at a display of its own, so that servers
-    // starting side by side seldom meet.
-    const int first = 100 + static_cast<int>(getpid() % 800);
-    for (int i = 0; i < 40; i++) {
-        const int n = first + i;
-        if (exists("/tmp/.X" + std::to_string(n) + "-lock") ||
-            exists("/tmp/.X11-unix/X" + std::to_string(n)))
-            continue;
-        if (trydisplay(x, n, screen)) return;
+    int told[2];
+    if (pipe2(told, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for Xvfb");
+    x->pid = startprogram({findprogram("Xvfb"), "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+                           "-noreset", "-nocursor", "-fbdir", x->folder},
+                          x->folder + "/xvfb.log", {}, told[1]);
+    close(told[1]);
+    std::string number;
+    const auto deadline = steadyclock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos && steadyclock::now() < deadline) {
+        pollfd p = {told[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char bytes[16];
+        const ssize_t n = read(told[0], bytes, sizeof bytes);
+        if (n <= 0) break;  // the server ended without a display
+        number.append(bytes, static_cast<size_t>(n));
     }
-    throw std::runtime_error("Xvfb did not start; see " + x->folder + "/xvfb.log");
+    close(told[0]);
+    if (number.find('\n') == std::string::npos || number.find_first_not_of("0123456789\n") != std::string::npos) {
+        stopxserver(x);
+        throw std::runtime_error("Xvfb did not start; see " + x->folder + "/xvfb.log");
+    }
+    x->display = ":" + number.substr(0, number.find('\n'));
 }
 
 // Xvfb keeps its screen in the -fbdir folder as an XWD file, always current.

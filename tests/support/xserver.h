@@ -31,9 +31,9 @@ struct xserver {
     ~xserver();  // stops the window manager and the server
 };
 
-// Starts `Xvfb :N -screen 0 <width>x<height>x24 -nolisten tcp -noreset
-// -nocursor` on a free N and waits until it answers. Throws when it does
-// not within a few seconds.
+// Starts `Xvfb -displayfd 3 -screen 0 <width>x<height>x24 -nolisten tcp
+// -noreset -nocursor` and waits until it tells its display. Throws when it
+// does not within a few seconds.
 void startxserver(xserver* x, int width = 1280, int height = 1024);
 
 // Stops the server (a program on it loses its display), and the window
