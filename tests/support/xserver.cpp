@@ -73,13 +73,25 @@ void stopprocess(pid_t* process) {
     waitpid(pid, nullptr, 0);
 }
 
-// Starts a program in a session of its own, its output in `log`; `given`,
-// when set, is the program's descriptor 3.
+// Starts a program in a session of its own, its output in `log`, with
+// this process's environment and `env` (NAME=value) over it; `given`, when
+// set, is the program's descriptor 3. All is made before the fork: the
+// child of a process with threads may only call what allocates nothing.
 pid_t startprogram(std::vector<std::string> args, const std::string& log, const std::vector<std::string>& env = {},
                    int given = -1) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> settings = env;
+    for (char** e = environ; *e; e++) {
+        const std::string name = std::string(*e).substr(0, std::string(*e).find('=') + 1);
+        bool replaced = false;
+        for (const std::string& mine : env) replaced = replaced || mine.rfind(name, 0) == 0;
+        if (!replaced) settings.push_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : settings) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -90,8 +102,7 @@ pid_t startprogram(std::vector<std::string> args, const std::string& log, const 
         if (out >= 0) dup2(out, 1), dup2(out, 2);
         if (in >= 0) dup2(in, 0);
         setsid();
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     return pid;
