@@ -19,6 +19,7 @@ tests+=("${web[@]}" chromium python3)  # the web page and its browser test
 packaging=(file dpkg-dev)
 tests+=("${packaging[@]}")  # the package tests
 tests+=(tmux screen)  # terminal multiplexer tests
+tests+=(openbox)  # a window manager for the window tests: the frame, full screen
 
 want=("${build[@]}")
 [ "${1:-run}" = test ] && want+=("${tests[@]}")

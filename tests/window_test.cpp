@@ -1,6 +1,6 @@
-// The window back end on an X server of the test's own (Xvfb, no window
-// manager): what the window shows, the keys it reads, how it closes, and how
-// it fails with no window system at all.
+// The window back end on an X server of the test's own (Xvfb, with no window
+// manager or with openbox): what the window shows, the keys it reads, how it
+// closes, and how it fails with no window system at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,8 +27,11 @@
 #endif
 
 using namespace velmora;
+using velmora::testing::area;
 using velmora::testing::askwindowtoclose;
+using velmora::testing::canstartwindowmanager;
 using velmora::testing::canstartxserver;
+using velmora::testing::frameofwindow;
 using velmora::testing::findwindow;
 using velmora::testing::folderwithletters;
 using velmora::testing::framecount;
@@ -41,9 +44,12 @@ using velmora::testing::runresult;
 using velmora::testing::scratchfolder;
 using velmora::testing::setkeyboardlayout;
 using velmora::testing::screenshot;
+using velmora::testing::sides;
+using velmora::testing::startwindowmanager;
 using velmora::testing::startxserver;
 using velmora::testing::stopxserver;
 using velmora::testing::windowplace;
+using velmora::testing::workarea;
 using velmora::testing::xdotool;
 using velmora::testing::xserver;
 
@@ -58,6 +64,10 @@ using steadyclock = std::chrono::steady_clock;
 #else
 #define SKIP_UNLESS_WINDOW_AND_X() GTEST_SKIP() << "built without SDL2: no window back end"
 #endif
+#define SKIP_UNLESS_WINDOW_X_AND_WINDOW_MANAGER()                                         \
+    SKIP_UNLESS_WINDOW_AND_X();                                                           \
+    if (!canstartwindowmanager()) GTEST_SKIP() << "openbox or xprop is not installed"; \
+    else (void)0
 
 void pause(double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
@@ -176,10 +186,21 @@ struct windowrun {
     windowplace w;
 };
 
-void startwindowrun(windowrun* r) {
-    startxserver(&r->x);
+// The desktop that a window run opens on.
+struct desktop {
+    int width = 1280, height = 1024;
+    bool windowmanager = false;         // openbox
+    sides margins = {};                 // kept free of windows by the window manager
+    std::vector<std::string> env = {};  // more settings for the program
+};
+
+void startwindowrun(windowrun* r, const desktop& d = {}) {
+    startxserver(&r->x, d.width, d.height);
+    if (d.windowmanager) startwindowmanager(&r->x, d.margins);
     r->frames = scratchfolder();
-    r->program = std::async(std::launch::async, run, velmoraoptions(r->x.display, r->frames));
+    runoptions o = velmoraoptions(r->x.display, r->frames);
+    o.env.insert(o.env.end(), d.env.begin(), d.env.end());
+    r->program = std::async(std::launch::async, run, o);
     r->w = findwindow(r->x, "VELMORA", 20);
     ASSERT_NE(r->w.id, 0u) << "no window titled VELMORA; " << lastwords(&r->x, &r->program);
     ASSERT_TRUE(waitforframes(r->frames, 1));
@@ -338,6 +359,164 @@ TEST(Window, TheWindowDestroyedFromOutsideEndsLikeQ) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ownwords(r.err), "");
     EXPECT_EQ(framecount(frames), 3);  // the prompt, "z", and the frame at the end
+}
+
+// Waits until `done()` holds; false when it does not within 10 s.
+template <typename condition>
+bool waituntil(condition done) {
+    const auto deadline = steadyclock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (steadyclock::now() > deadline) return false;
+        pause(0.05);
+    }
+    return true;
+}
+
+// Waits until the window fills the screen.
+bool waitforfullscreen(const xserver& x, unsigned long id, int width, int height) {
+    return waituntil([&] {
+        const windowplace w = placeofwindow(x, id);
+        return w.x == 0 && w.y == 0 && w.width == width && w.height == height;
+    });
+}
+
+// Under a window manager the window opens at the largest whole factor at
+// which it fits, with the frame the manager puts around it, into the part
+// of the screen that windows may take, centred there; its picture exact.
+// Started in full screen, it comes back from it so too. The factors hold
+// for any frame 5 to 60 pixels high in all and under 100 wide (openbox's
+// Clearlooks: a title bar, thin edges).
+TEST(Window, OpensAtTheLargestFactorWhoseFramedWindowFitsTheDesktop) {
+    SKIP_UNLESS_WINDOW_X_AND_WINDOW_MANAGER();
+    struct desktopcase {
+        int width, height;
+        sides margins;
+        int factor;
+        bool fromfullscreen = false;  // started in full screen, then Alt+Enter
+    };
+    const desktopcase cases[] = {
+        {2560, 1440, {}, 2},            // three times fills the height: no room for the title bar
+        {7680, 4320, {}, 8},            // so does nine times
+        {1280, 1024, {0, 0, 0, 60}, 1}, // a panel leaves 964 rows: twice, framed, takes 965 or more
+        {2560, 1440, {}, 2, true},
+    };
+    for (const desktopcase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     (c.fromfullscreen ? ", from full screen" : ""));
+        windowrun windowed;
+        const std::vector<std::string> env = {"VELMORA_FULLSCREEN=" + std::string(c.fromfullscreen ? "1" : "0")};
+        ASSERT_NO_FATAL_FAILURE(startwindowrun(&windowed, {c.width, c.height, true, c.margins, env}));
+        auto& [program, x, frames, w] = windowed;
+        if (c.fromfullscreen) {
+            ASSERT_TRUE(waitforfullscreen(x, w.id, c.width, c.height)) << "the window is not in full screen";
+            ASSERT_EQ(xdotool(x, {"key", "--window", std::to_string(w.id), "alt+Return"}).status, 0);
+            auto leftfullscreen = [&] {
+                const windowplace now = placeofwindow(windowed.x, windowed.w.id);
+                return now.width < c.width && frameofwindow(windowed.x, windowed.w.id).top > 0;
+            };
+            ASSERT_TRUE(waituntil(leftfullscreen)) << "the window is still in full screen";
+        }
+        const sides frame = frameofwindow(x, w.id);
+        ASSERT_GE(frame.top + frame.bottom, 5) << "a frame with no title bar";
+        ASSERT_LE(frame.top + frame.bottom, 60);
+        ASSERT_LT(frame.left + frame.right, 100);
+        const area work = workarea(x);
+        EXPECT_EQ(work.y + work.height, c.height - c.margins.bottom);
+
+        const windowplace placed = placeofwindow(x, w.id);
+        EXPECT_EQ(placed.width, 640 * c.factor);
+        EXPECT_EQ(placed.height, 480 * c.factor);
+        // The window with its frame inside the work area, as far from its
+        // left edge as from its right, from its top as from its bottom.
+        const int left = placed.x - frame.left - work.x, top = placed.y - frame.top - work.y;
+        const int right = work.x + work.width - (placed.x + placed.width + frame.right);
+        const int bottom = work.y + work.height - (placed.y + placed.height + frame.bottom);
+        EXPECT_GE(std::min({left, top, right, bottom}), 0)
+            << "frame sides from the work area's edges: " << left << " " << top << " " << right << " " << bottom;
+        EXPECT_LE(std::abs(left - right), 1);
+        EXPECT_LE(std::abs(top - bottom), 1);
+
+        std::string why;
+        const rgbimage prompt = readframe(framepath(frames, 0));
+        EXPECT_TRUE(waitforpicture(x, w.id, prompt, wholefactor(placed.width, placed.height, c.factor), &why))
+            << why;
+        askwindowtoclose(x, w.id);
+        const runresult r = program.get();
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
+// The ways a window is in full screen: from the start, or by Alt+Enter.
+struct fullscreencase {
+    std::string name;
+    std::vector<std::string> env;
+    bool altenter;
+};
+const fullscreencase fullscreencases[] = {
+    {"full screen from the start", {"VELMORA_FULLSCREEN=1"}, false},
+    {"full screen by Alt+Enter", {}, true},
+};
+
+// `velmora HELLO` in full screen under a window manager, showing its prompt.
+void startfullscreenrun(windowrun* r, const fullscreencase& c) {
+    ASSERT_NO_FATAL_FAILURE(startwindowrun(r, {1280, 1024, true, {}, c.env}));
+    if (c.altenter) {
+        ASSERT_EQ(xdotool(r->x, {"key", "--window", std::to_string(r->w.id), "alt+Return"}).status, 0);
+    }
+    ASSERT_TRUE(waitforfullscreen(r->x, r->w.id, 1280, 1024)) << "the window is not in full screen";
+    std::string why;
+    EXPECT_TRUE(waitforpicture(r->x, r->w.id, readframe(framepath(r->frames, 0)), wholefactor(1280, 1024, 2), &why))
+        << why;
+}
+
+// Under a window manager, in a window or in full screen, the window
+// destroyed from outside ends the program as "q" does: its last frame,
+// status 0, nothing said.
+TEST(Window, TheWindowDestroyedFromOutsideUnderAWindowManagerEndsLikeQ) {
+    SKIP_UNLESS_WINDOW_X_AND_WINDOW_MANAGER();
+    std::vector<fullscreencase> cases = {{"in a window", {}, false}};
+    cases.insert(cases.end(), std::begin(fullscreencases), std::end(fullscreencases));
+    for (const fullscreencase& c : cases) {
+        SCOPED_TRACE(c.name);
+        windowrun run;
+        if (c.name == "in a window") {
+            ASSERT_NO_FATAL_FAILURE(startwindowrun(&run, {1280, 1024, true}));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(startfullscreenrun(&run, c));
+        }
+        auto& [program, x, frames, w] = run;
+        ASSERT_EQ(xdotool(x, {"key", "--window", std::to_string(w.id), "z"}).status, 0);
+        ASSERT_TRUE(waitforframes(frames, 2));
+        const runresult closed = xdotool(x, {"windowclose", std::to_string(w.id)});
+        ASSERT_EQ(closed.status, 0) << closed.err;
+        if (program.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
+            ADD_FAILURE() << "the program did not end";
+            continue;  // the server goes, and the program with it
+        }
+        const runresult r = program.get();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ownwords(r.err), "");
+        EXPECT_EQ(framecount(frames), 3);  // the prompt, "z", and the frame at the end
+    }
+}
+
+// The X server gone while a full-screen window is open ends the program at
+// once with status 1, saying why, as it does for a window.
+TEST(Window, TheWindowSystemGoneEndsAFullScreenProgramWithStatus1) {
+    SKIP_UNLESS_WINDOW_X_AND_WINDOW_MANAGER();
+    for (const fullscreencase& c : fullscreencases) {
+        SCOPED_TRACE(c.name);
+        windowrun run;
+        ASSERT_NO_FATAL_FAILURE(startfullscreenrun(&run, c));
+        auto& [program, x, frames, w] = run;
+        stopxserver(&x);
+        ASSERT_EQ(program.wait_for(std::chrono::seconds(15)), std::future_status::ready) << "the program did not end";
+        const runresult r = program.get();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(ownwords(r.err), "velmora: the connection to the window system was lost\n");
+        EXPECT_EQ(r.out, "Text to rotate :HELLO\nPress a key...\n");
+    }
 }
 
 // The program's peak memory (VmHWM), in kB.

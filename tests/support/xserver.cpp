@@ -29,17 +29,6 @@ void pause(double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
 }
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-// The process that holds display n, from its lock file; -1 when none.
-pid_t lockholder(int n) {
-    try {
-        return static_cast<pid_t>(std::atol(readfile("/tmp/.X" + std::to_string(n) + "-lock").c_str()));
-    } catch (const std::exception&) {
-        return -1;
-    }
-}
-
 uint32_t bigendian32(const std::string& bytes, size_t at) {
     uint32_t v = 0;
     for (int i = 0; i < 4; i++) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
@@ -68,9 +57,12 @@ std::string findprogram(const std::string& name) {
 
 bool canstartxserver() { return !findprogram("Xvfb").empty() && !findprogram("xdotool").empty(); }
 
-void stopxserver(xserver* x) {
-    const pid_t pid = x->pid;
-    x->pid = -1;
+namespace {
+
+// Ends a process started here: asked first, then made to.
+void stopprocess(pid_t* process) {
+    const pid_t pid = *process;
+    *process = -1;
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     for (int i = 0; i < 50; i++) {
@@ -81,71 +73,81 @@ void stopxserver(xserver* x) {
     waitpid(pid, nullptr, 0);
 }
 
-xserver::~xserver() { stopxserver(this); }
-
-namespace {
-
-// Starts Xvfb on display n; true when it is ours and answers. Without
-// -noreset the server starts anew whenever its last client leaves, and
-// drops whoever connects meanwhile.
-bool trydisplay(xserver* x, int n, const std::string& screen) {
-    const std::string display = std::string(":").append(std::to_string(n));
-    std::vector<std::string> args = {findprogram("Xvfb"), display, "-screen", "0", screen,
-                                     "-nolisten", "tcp", "-noreset", "-fbdir", x->folder};
+// Starts a program in a session of its own, its output in `log`, with
+// this process's environment and `env` (NAME=value) over it; `given`, when
+// set, is the program's descriptor 3. All is made before the fork: the
+// child of a process with threads may only call what allocates nothing.
+pid_t startprogram(std::vector<std::string> args, const std::string& log, const std::vector<std::string>& env = {},
+                   int given = -1) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string log = x->folder + "/xvfb.log";
-
+    std::vector<std::string> settings = env;
+    for (char** e = environ; *e; e++) {
+        const std::string name = std::string(*e).substr(0, std::string(*e).find('=') + 1);
+        bool replaced = false;
+        for (const std::string& mine : env) replaced = replaced || mine.rfind(name, 0) == 0;
+        if (!replaced) settings.push_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : settings) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        if (given == 3) fcntl(3, F_SETFD, 0);  // kept open through exec
+        else if (given >= 0) dup2(given, 3);
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         const int in = open("/dev/null", O_RDONLY);
         if (out >= 0) dup2(out, 1), dup2(out, 2);
         if (in >= 0) dup2(in, 0);
         setsid();
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    x->pid = pid;
-    runoptions ask;
-    ask.args = {"-display", display};
-    ask.timeoutseconds = 10;
-    ask.program = findprogram("xdpyinfo");
-    const auto deadline = steadyclock::now() + std::chrono::seconds(20);
-    while (steadyclock::now() < deadline) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {  // another server has that display
-            x->pid = -1;
-            return false;
-        }
-        if (lockholder(n) == pid && (ask.program.empty() || run(ask).status == 0)) {
-            x->display = display;
-            return true;
-        }
-        pause(0.05);
-    }
-    stopxserver(x);
-    return false;
+    return pid;
 }
 
 }  // namespace
 
+void stopxserver(xserver* x) {
+    stopprocess(&x->windowmanager);
+    stopprocess(&x->pid);
+}
+
+xserver::~xserver() { stopxserver(this); }
+
+// Xvfb takes the first free display and writes its number to -displayfd
+// once it answers. Without -noreset the server starts anew whenever its last
+// client leaves, and drops whoever connects meanwhile; -nocursor keeps the
+// pointer out of the screen's pictures (a window manager gives it a shape,
+// which the server then draws into its screen).
 void startxserver(xserver* x, int width, int height) {
     if (findprogram("Xvfb").empty()) throw std::runtime_error("Xvfb is not installed");
     x->folder = scratchfolder();
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    // Each test program starts at a display of its own, so that servers
-    // starting side by side seldom meet.
-    const int first = 100 + static_cast<int>(getpid() % 800);
-    for (int i = 0; i < 40; i++) {
-        const int n = first + i;
-        if (exists("/tmp/.X" + std::to_string(n) + "-lock") ||
-            exists("/tmp/.X11-unix/X" + std::to_string(n)))
-            continue;
-        if (trydisplay(x, n, screen)) return;
+    int told[2];
+    if (pipe2(told, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for Xvfb");
+    x->pid = startprogram({findprogram("Xvfb"), "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+                           "-noreset", "-nocursor", "-fbdir", x->folder},
+                          x->folder + "/xvfb.log", {}, told[1]);
+    close(told[1]);
+    std::string number;
+    const auto deadline = steadyclock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos && steadyclock::now() < deadline) {
+        pollfd p = {told[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char bytes[16];
+        const ssize_t n = read(told[0], bytes, sizeof bytes);
+        if (n <= 0) break;  // the server ended without a display
+        number.append(bytes, static_cast<size_t>(n));
     }
-    throw std::runtime_error("Xvfb did not start; see " + x->folder + "/xvfb.log");
+    close(told[0]);
+    if (number.find('\n') == std::string::npos || number.find_first_not_of("0123456789\n") != std::string::npos) {
+        stopxserver(x);
+        throw std::runtime_error("Xvfb did not start; see " + x->folder + "/xvfb.log");
+    }
+    x->display = std::string(":").append(number, 0, number.find('\n'));
 }
 
 // Xvfb keeps its screen in the -fbdir folder as an XWD file, always current.
@@ -203,24 +205,104 @@ void setkeyboardlayout(const xserver& x, const std::string& layout) {
     if (r.status != 0) throw std::runtime_error("setxkbmap " + layout + ": " + r.err);
 }
 
+namespace {
+
+// Runs one of the X utilities (xwininfo, xprop) on the server's display.
+runresult xutility(const xserver& x, const std::string& name, const std::vector<std::string>& args) {
+    runoptions o;
+    o.program = findprogram(name);
+    if (o.program.empty()) throw std::runtime_error(name + " is not installed");
+    o.args = {"-display", x.display};
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    o.timeoutseconds = 20;
+    return run(o);
+}
+
+// The numbers of an xprop line "NAME(TYPE) = a, b, c"; none when the
+// property is not set.
+std::vector<int> propertyvalues(const std::string& xprop) {
+    std::vector<int> values;
+    const auto equals = xprop.find(" = ");
+    if (equals == std::string::npos) return values;
+    std::stringstream numbers(xprop.substr(equals + 3));
+    for (std::string n; std::getline(numbers, n, ',');) values.push_back(std::atoi(n.c_str()));
+    return values;
+}
+
+}  // namespace
+
+// xwininfo, since xdotool counts the frame around the window into its place.
 windowplace placeofwindow(const xserver& x, unsigned long id) {
     windowplace place;
-    runresult r = xdotool(x, {"getwindowgeometry", "--shell", std::to_string(id)});
+    const runresult r = xutility(x, "xwininfo", {"-id", std::to_string(id)});
     if (r.status != 0) return place;
     std::stringstream lines(r.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        const std::string name = line.substr(0, equals);
-        const int value = std::atoi(line.c_str() + equals + 1);
-        if (name == "X") place.x = value;
-        if (name == "Y") place.y = value;
-        if (name == "WIDTH") place.width = value;
-        if (name == "HEIGHT") place.height = value;
+    for (std::string line; std::getline(lines, line);) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string name = line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '));
+        const int value = std::atoi(line.c_str() + colon + 1);
+        if (name == "Absolute upper-left X") place.x = value;
+        if (name == "Absolute upper-left Y") place.y = value;
+        if (name == "Width") place.width = value;
+        if (name == "Height") place.height = value;
     }
     place.id = id;
     return place;
+}
+
+bool canstartwindowmanager() { return !findprogram("openbox").empty() && !findprogram("xprop").empty(); }
+
+void startwindowmanager(xserver* x, sides margins) {
+    if (findprogram("openbox").empty()) throw std::runtime_error("openbox is not installed");
+    const std::string config = x->folder + "/openbox.xml";
+    writefile(config, "<?xml version=\"1.0\"?>\n"
+                      "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                      "  <theme><name>Clearlooks</name><titleLayout>NLIMC</titleLayout></theme>\n"
+                      "  <desktops><number>1</number></desktops>\n"
+                      "  <margins><top>" + std::to_string(margins.top) + "</top><bottom>" +
+                          std::to_string(margins.bottom) + "</bottom><left>" + std::to_string(margins.left) +
+                          "</left><right>" + std::to_string(margins.right) + "</right></margins>\n"
+                      "  <keyboard></keyboard>\n"
+                      "  <mouse></mouse>\n"
+                      "</openbox_config>\n");
+    // Its cache and settings in the server's folder, not the user's.
+    x->windowmanager = startprogram({findprogram("openbox"), "--config-file", config, "--sm-disable"},
+                                    x->folder + "/openbox.log",
+                                    {"DISPLAY=" + x->display, "XDG_CACHE_HOME=" + x->folder,
+                                     "XDG_CONFIG_HOME=" + x->folder});
+    const auto deadline = steadyclock::now() + std::chrono::seconds(20);
+    while (steadyclock::now() < deadline) {
+        if (waitpid(x->windowmanager, nullptr, WNOHANG) == x->windowmanager) {
+            x->windowmanager = -1;
+            break;
+        }
+        // The manager tells it manages the screen by this property of the root.
+        const runresult r = xutility(*x, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"});
+        if (r.status == 0 && r.out.find("window id #") != std::string::npos &&
+            r.out.find("_NET_WORKAREA(CARDINAL)") != std::string::npos)
+            return;
+        pause(0.05);
+    }
+    stopprocess(&x->windowmanager);
+    throw std::runtime_error("openbox did not start; see " + x->folder + "/openbox.log");
+}
+
+sides frameofwindow(const xserver& x, unsigned long id, double seconds) {
+    const auto deadline = steadyclock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    do {
+        const runresult r = xutility(x, "xprop", {"-id", std::to_string(id), "_NET_FRAME_EXTENTS"});
+        const std::vector<int> v = propertyvalues(r.out);
+        if (r.status == 0 && v.size() == 4) return {v[0], v[1], v[2], v[3]};
+        pause(0.05);
+    } while (steadyclock::now() < deadline);
+    return {-1, -1, -1, -1};
+}
+
+area workarea(const xserver& x) {
+    const std::vector<int> v = propertyvalues(xutility(x, "xprop", {"-root", "_NET_WORKAREA"}).out);
+    if (v.size() < 4) return {};
+    return {v[0], v[1], v[2], v[3]};
 }
 
 windowplace findwindow(const xserver& x, const std::string& title, double seconds) {

@@ -1,6 +1,8 @@
 // window.cpp: the screen in a desktop window (SDL2), and keys typed into it.
 //
-// The 640 x 480 screen is shown at the largest whole scale that fits the
+// The window opens at the largest whole scale of the 640 x 480 screen at
+// which it fits the desktop with the frame the window manager puts around
+// it (fit.h). The screen is shown at the largest whole scale that fits the
 // window, nearest-neighbour and centred between black bars, so that every
 // screen pixel stays a block of equal pixels. In a window smaller than the
 // screen it is scaled down to fit, keeping its shape. Alt+Enter switches
@@ -20,6 +22,7 @@
 
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xproto.h>
 #define VELMORA_HAVE_XLIB_HEADERS 1
 #endif
@@ -35,6 +38,7 @@
 
 #include "display/backend.h"
 #include "display/backends/nearest.h"
+#include "display/backends/window/fit.h"
 #include "display/settings.h"
 
 namespace velmora {
@@ -74,6 +78,11 @@ struct block {
 // - The window destroyed from outside (a tool, or a client killing it) shows
 //   as BadWindow or BadDrawable naming the window in what SDL and the
 //   program still send it, and as its DestroyNotify: it reads as a close.
+//   From then on every BadWindow is dropped: SDL goes on asking after the
+//   window until it has destroyed its own record of it, and in full screen
+//   it asks, on leaving full screen, where the window's frame is, through
+//   the frame's id that it could not learn from the window gone (no id at
+//   all, or whatever its memory held), which names no window.
 // - Every other error goes on as before. The error handler is installed
 //   before SDL's video starts: SDL's own handler hands errors on to the one
 //   it found, until SDL has closed its connections.
@@ -89,23 +98,38 @@ struct xwindow {
     int (*setforeground)(Display*, GC, unsigned long) = nullptr;
     int (*fillrectangles)(Display*, Drawable, GC, XRectangle*, int) = nullptr;
     int (*flush)(Display*) = nullptr;
+    Atom (*internatom)(Display*, const char*, Bool) = nullptr;
+    Status (*sendevent)(Display*, Window, Bool, long, XEvent*) = nullptr;
+    int (*getproperty)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                       unsigned char**) = nullptr;
+    int (*free)(void*) = nullptr;
+    int (*putbackevent)(Display*, XEvent*) = nullptr;
     XErrorHandler earlier = nullptr;
     XIOErrorHandler earlierio = nullptr;
     bool iohandler = false;
     Display* display = nullptr;  // SDL's connection, while the window is drawn through it
     Window window = 0;
     GC gc = nullptr;
+    bool gone = false;  // the window was destroyed
     bool lost = false;  // the connection is gone
 };
 
 xwindow xlib;
 
+// The window is known to be destroyed: it was named in an error, or its
+// DestroyNotify came.
+void windowgone() {
+    xlib.gone = true;
+    state.closed = true;
+}
+
 int onxerror(Display* d, XErrorEvent* e) {
     if (e->error_code == BadWindow && e->request_code == X_SendEvent) return 0;
     if (xlib.window && e->resourceid == xlib.window && (e->error_code == BadWindow || e->error_code == BadDrawable)) {
-        state.closed = true;
+        windowgone();
         return 0;
     }
+    if (xlib.gone && e->error_code == BadWindow) return 0;
     return xlib.earlier ? xlib.earlier(d, e) : 0;
 }
 
@@ -131,6 +155,11 @@ void catchxerrors() {
     find(&xlib.setforeground, "XSetForeground");
     find(&xlib.fillrectangles, "XFillRectangles");
     find(&xlib.flush, "XFlush");
+    find(&xlib.internatom, "XInternAtom");
+    find(&xlib.sendevent, "XSendEvent");
+    find(&xlib.getproperty, "XGetWindowProperty");
+    find(&xlib.free, "XFree");
+    find(&xlib.putbackevent, "XPutBackEvent");
     if (xlib.seterrors) xlib.earlier = xlib.seterrors(onxerror);
 }
 
@@ -171,6 +200,78 @@ void stopxdrawing() {
     xlib.display = nullptr;
 }
 
+// A property of 32-bit values (cardinals, atoms) of one type; empty when
+// the window has none.
+std::vector<long> longproperty(Display* d, Window w, Atom property, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (xlib.getproperty(d, w, property, 0, 1024, False, type, &actual, &format, &count, &after, &data) == Success &&
+        data && actual == type && format == 32) {
+        const long* first = reinterpret_cast<const long*>(data);
+        values.assign(first, first + count);
+    }
+    if (data) xlib.free(data);
+    return values;
+}
+
+// The frame that the window manager is to put around the window, asked of
+// it before the window is first shown (_NET_REQUEST_FRAME_EXTENTS): the
+// manager answers by setting the window's _NET_FRAME_EXTENTS. No frame when
+// no manager offers that, or when it has not answered within a second.
+frameborders framearound(SDL_Window* window) {
+    frameborders frame;
+    if (!xlib.internatom || !xlib.sendevent || !xlib.getproperty || !xlib.free || !xlib.flush) return frame;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return frame;
+    Display* d = info.info.x11.display;
+    const Window w = info.info.x11.window, root = DefaultRootWindow(d);
+    const Atom request = xlib.internatom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extents = xlib.internatom(d, "_NET_FRAME_EXTENTS", False);
+    const std::vector<long> offered = longproperty(d, root, xlib.internatom(d, "_NET_SUPPORTED", False), XA_ATOM);
+    if (std::find(offered.begin(), offered.end(), static_cast<long>(request)) == offered.end()) return frame;
+
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = request;
+    e.xclient.format = 32;
+    xlib.sendevent(d, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+    xlib.flush(d);
+    for (int tries = 0; tries < 200; tries++) {
+        const std::vector<long> sides = longproperty(d, w, extents, XA_CARDINAL);  // left, right, top, bottom
+        if (sides.size() >= 4) {
+            auto side = [&](int i) { return static_cast<int>(std::clamp(sides[i], 0L, 10000L)); };
+            frame = {side(0), side(1), side(2), side(3)};
+            break;
+        }
+        SDL_Delay(5);
+    }
+    return frame;
+}
+
+// SDL hides a window before it destroys it, and waits until the server
+// tells that the window is unmapped. Of a window destroyed from outside the
+// server told that once, as it was destroyed, and tells it no more: SDL
+// would wait for ever. So the news is put back first in SDL's queue, where
+// its wait finds it.
+void forgetwindow(SDL_Window* window) {
+    if (!xlib.gone || !xlib.putbackevent) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.xunmap.type = UnmapNotify;
+    e.xunmap.display = info.info.x11.display;
+    e.xunmap.event = e.xunmap.window = info.info.x11.window;
+    xlib.putbackevent(info.info.x11.display, &e);
+}
+
 bool drawnthroughx() { return xlib.gc != nullptr; }
 
 bool connectionlost() { return xlib.lost; }
@@ -190,10 +291,10 @@ void fillthroughx(const std::vector<block>& blocks, const std::array<uint32_t, 1
 }
 
 // The X window's DestroyNotify, as SDL hands it on.
-bool destroyed(const SDL_Event& e) {
-    return e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-           e.syswm.msg->msg.x11.event.type == DestroyNotify &&
-           e.syswm.msg->msg.x11.event.xdestroywindow.window == xlib.window && xlib.window;
+void ondestroyed(const SDL_Event& e) {
+    if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 && e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+        e.syswm.msg->msg.x11.event.xdestroywindow.window == xlib.window && xlib.window)
+        windowgone();
 }
 #else
 void catchxerrors() {}
@@ -201,10 +302,12 @@ void catchxconnectionlost() {}
 void releasexerrors() {}
 void startxdrawing(SDL_Window*) {}
 void stopxdrawing() {}
+frameborders framearound(SDL_Window*) { return {}; }
+void forgetwindow(SDL_Window*) {}
 bool drawnthroughx() { return false; }
 bool connectionlost() { return false; }
 void fillthroughx(const std::vector<block>&, const std::array<uint32_t, 16>&) {}
-bool destroyed(const SDL_Event&) { return false; }
+void ondestroyed(const SDL_Event&) {}
 #endif
 
 bool isset(const char* name) {
@@ -226,11 +329,6 @@ bool startvideo(const char* driver, const char* where, std::string* failure) {
     *failure += std::string(where) + "=" + std::getenv(where) + ": " + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
-}
-
-// The largest whole multiple of the screen that fits w x h, at least 1.
-int wholefactor(int w, int h) {
-    return std::max(1, std::min(w / screenwidth, h / screenheight));
 }
 
 // Where the screen goes in a picture of w x h pixels: the largest whole
@@ -333,6 +431,20 @@ void showscreen(const screen& s) {
     SDL_UpdateWindowSurface(state.window);
 }
 
+// Sizes the window, not yet shown, at the largest whole factor that fits
+// the desktop with its frame, and centres it there framed. A window not yet
+// shown is placed by its frame's top left corner (the window manager keeps
+// the corner where the window was asked to be, and builds the frame from
+// there); the frame's size is asked of the manager before (framearound).
+void placewindow(SDL_Window* window, const SDL_Rect& desktop, frameborders frame) {
+    const int factor = windowfactor(desktop.w, desktop.h, frame);
+    const int w = screenwidth * factor, h = screenheight * factor;
+    const int framedw = w + frame.left + frame.right, framedh = h + frame.top + frame.bottom;
+    SDL_SetWindowSize(window, w, h);
+    SDL_SetWindowPosition(window, desktop.x + std::max(0, (desktop.w - framedw) / 2),
+                          desktop.y + std::max(0, (desktop.h - framedh) / 2));
+}
+
 bool openwindow(std::string* why) {
     bool fullscreen;
     if (!fullscreensetting(&fullscreen, why)) return false;
@@ -362,9 +474,12 @@ bool openwindow(std::string* why) {
     SDL_Rect desktop;
     if (SDL_GetDisplayUsableBounds(0, &desktop) != 0 && SDL_GetDisplayBounds(0, &desktop) != 0)
         desktop = {0, 0, screenwidth, screenheight};
-    const int factor = wholefactor(desktop.w, desktop.h);
+    const bool onx = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    const int factor = windowfactor(desktop.w, desktop.h);
+    // On X the window is made hidden, to be sized for its frame first.
     Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (onx) flags |= SDL_WINDOW_HIDDEN;
+    else if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     state.window = SDL_CreateWindow("VELMORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     screenwidth * factor, screenheight * factor, flags);
     if (!state.window) {
@@ -372,6 +487,11 @@ bool openwindow(std::string* why) {
         SDL_Quit();
         releasexerrors();
         return false;
+    }
+    if (onx) {
+        placewindow(state.window, desktop, framearound(state.window));
+        if (fullscreen) SDL_SetWindowFullscreen(state.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_ShowWindow(state.window);
     }
     startxdrawing(state.window);
     SDL_StartTextInput();
@@ -433,7 +553,7 @@ void handle(const SDL_Event& e, const screen& s) {
             state.closed = true;
             break;
         case SDL_SYSWMEVENT:
-            if (destroyed(e)) state.closed = true;
+            ondestroyed(e);
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
@@ -501,7 +621,10 @@ void closewindow(const screen& s, bool unfinished) {
     const bool wasopen = state.window;
     if (!connectionlost()) {  // else the program is ending, and nothing can reach X
         stopxdrawing();
-        if (state.window) SDL_DestroyWindow(state.window);
+        if (state.window) {
+            forgetwindow(state.window);
+            SDL_DestroyWindow(state.window);
+        }
         SDL_Quit();
         releasexerrors();
     }
