@@ -1,4 +1,6 @@
-// window.cpp: the screen in a desktop window (SDL2), and keys typed into it.
+// window.cpp: the screen in a desktop window, and keys typed into it: our own
+// Wayland client (wayland.cpp) whenever a Wayland compositor answers, else
+// SDL2 on X, as below.
 //
 // The 640 x 480 screen is shown at the largest whole scale that fits the
 // window, nearest-neighbour and centred between black bars, so that every
@@ -35,6 +37,7 @@
 
 #include "display/backend.h"
 #include "display/backends/nearest.h"
+#include "display/backends/window/wayland.h"
 #include "display/settings.h"
 
 namespace velmora {
@@ -47,6 +50,8 @@ struct windowstate {
 };
 
 windowstate state;
+
+bool onwayland = false;  // the window is our own Wayland client's
 
 constexpr uint8_t black = 0;  // the palette's black
 
@@ -312,6 +317,7 @@ std::array<uint32_t, 16> windowcolours() {
 }
 
 void showscreen(const screen& s) {
+    if (onwayland) return showwaylandwindow(s);
     if (!state.window || state.closed) return;
     if (drawnthroughx()) {
         int w = 0, h = 0;
@@ -336,16 +342,19 @@ void showscreen(const screen& s) {
 bool openwindow(std::string* why) {
     bool fullscreen;
     if (!fullscreensetting(&fullscreen, why)) return false;
-    const bool x11 = isset("DISPLAY"), wayland = isset("WAYLAND_DISPLAY");
-    if (!x11 && !wayland) {
-        *why = "no window system answers (DISPLAY and WAYLAND_DISPLAY unset)";
+    std::string failures;
+    onwayland = openwaylandwindow(fullscreen, &failures);
+    if (onwayland) return true;
+    const bool x11 = isset("DISPLAY");
+    if (!x11) {
+        *why = failures.empty() ? "no window system answers (DISPLAY and WAYLAND_DISPLAY unset)"
+                                : "no window system answers (" + failures + ")";
         return false;
     }
     // Ctrl+C and kill keep their plain meaning; SDL would turn them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (x11) catchxerrors();
-    std::string failures;
-    if (!(x11 && startvideo("x11", "DISPLAY", &failures)) && !(wayland && startvideo("wayland", "WAYLAND_DISPLAY", &failures))) {
+    if (!startvideo("x11", "DISPLAY", &failures)) {
         *why = "no window system answers (" + failures + ")";
         SDL_Quit();
         releasexerrors();
@@ -466,6 +475,7 @@ void handle(const SDL_Event& e, const screen& s) {
 }
 
 int readkey(const screen& s) {
+    if (onwayland) return waylandkey(s);
     while (state.keys.empty() && !state.closed && state.window) {
         SDL_Event e;
         if (!SDL_WaitEvent(&e)) break;
@@ -498,6 +508,12 @@ void printtext(const screen& s) {
 }
 
 void closewindow(const screen& s, bool unfinished) {
+    if (onwayland) {
+        closewaylandwindow();
+        onwayland = false;
+        if (unfinished) printtext(s);
+        return;
+    }
     const bool wasopen = state.window;
     if (!connectionlost()) {  // else the program is ending, and nothing can reach X
         stopxdrawing();

@@ -1,0 +1,478 @@
+// The window on a Wayland compositor of the test's own (sway, headless, no
+// input devices; wtype types through a virtual keyboard): what the window
+// shows at each size and scale, the keys it reads, full screen, memory, and
+// how it ends when closed and when the compositor goes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "display/backend.h"
+#include "display/png.h"
+#include "tests/support/compositor.h"
+#include "tests/support/frames.h"
+#include "tests/support/run.h"
+
+using namespace velmora;
+using velmora::testing::compositor;
+using velmora::testing::compositorenv;
+using velmora::testing::findtoplevel;
+using velmora::testing::folderwithletters;
+using velmora::testing::framecount;
+using velmora::testing::headlessrun;
+using velmora::testing::readfile;
+using velmora::testing::run;
+using velmora::testing::runoptions;
+using velmora::testing::runresult;
+using velmora::testing::scratchfolder;
+using velmora::testing::screenshot;
+using velmora::testing::startcompositor;
+using velmora::testing::stopcompositor;
+using velmora::testing::swaymsg;
+using velmora::testing::toplevelplace;
+using velmora::testing::whynocompositor;
+using velmora::testing::wtype;
+
+namespace {
+
+using steadyclock = std::chrono::steady_clock;
+
+#ifdef VELMORA_HAVE_WINDOW
+#define SKIP_UNLESS_COMPOSITOR()                                               \
+    if (const std::string why = whynocompositor(); !why.empty()) GTEST_SKIP() << why; \
+    else (void)0
+#else
+#define SKIP_UNLESS_COMPOSITOR() GTEST_SKIP() << "built without the window back end"
+#endif
+
+// Starts the compositor; a user who is not root and cannot run sway skips.
+#define START_COMPOSITOR(c, ...)                                                          \
+    do {                                                                                  \
+        std::string whynot;                                                               \
+        if (!startcompositor(&(c), &whynot, ##__VA_ARGS__)) {                             \
+            if (geteuid() != 0) GTEST_SKIP() << "sway cannot run here: " << whynot;       \
+            FAIL() << whynot;                                                             \
+        }                                                                                 \
+    } while (0)
+
+void pause(double seconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+}
+
+rgbimage readframe(const std::string& folder, int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%05d.png", n);
+    const std::string bytes = readfile(folder + name);
+    rgbimage image;
+    std::string why;
+    if (!decodepng(std::vector<uint8_t>(bytes.begin(), bytes.end()), &image, &why))
+        throw std::runtime_error(folder + name + ": " + why);
+    return image;
+}
+
+bool waitforframes(const std::string& folder, int count, double seconds = 20) {
+    const auto deadline = steadyclock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    while (framecount(folder) < count) {
+        if (steadyclock::now() > deadline) return false;
+        pause(0.05);
+    }
+    return true;
+}
+
+// The pixels of a window w x h showing the 640 x 480 `frame` at the whole
+// factor f, centred, black around it: worked out here pixel by pixel.
+rgbimage expectedwindow(const rgbimage& frame, int w, int h, int f) {
+    rgbimage want{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h, 0)};
+    const int left = (w - 640 * f) / 2, top = (h - 480 * f) / 2;
+    for (int y = 0; y < 480 * f; y++)
+        for (int x = 0; x < 640 * f; x++)
+            want.pixels[static_cast<size_t>(top + y) * w + left + x] = frame.pixels[(y / f) * 640 + x / f];
+    return want;
+}
+
+// How many pixels of the window at `place` in the screenshot differ from
+// `want`; the first in *first.
+long mismatches(const rgbimage& shot, const toplevelplace& place, const rgbimage& want, std::string* first) {
+    if (place.width != want.width || place.height != want.height) {
+        *first = "the window is " + std::to_string(place.width) + "x" + std::to_string(place.height) + ", not " +
+                 std::to_string(want.width) + "x" + std::to_string(want.height);
+        return -1;
+    }
+    long wrong = 0;
+    for (int y = 0; y < want.height; y++)
+        for (int x = 0; x < want.width; x++) {
+            const int sx = place.x + x, sy = place.y + y;
+            const uint32_t got = sx < shot.width && sy < shot.height
+                                     ? shot.pixels[static_cast<size_t>(sy) * shot.width + sx] : 0xFFFFFFFFu;
+            const uint32_t wanted = want.pixels[static_cast<size_t>(y) * want.width + x];
+            if (got != wanted && wrong++ == 0) {
+                char text[120];
+                std::snprintf(text, sizeof text, "window pixel (%d, %d): %06X, expected %06X", x, y, got, wanted);
+                *first = text;
+            }
+        }
+    return wrong;
+}
+
+// Polls until the window (found by app id) shows `frame` at factor f in a
+// window of w x h output pixels, at `scale` output pixels a surface unit.
+bool waitforpicture(const compositor& c, const rgbimage& frame, int w, int h, int f, std::string* why,
+                    int scale = 1, double seconds = 15) {
+    const rgbimage want = expectedwindow(frame, w, h, f);
+    const auto deadline = steadyclock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    for (;;) {
+        toplevelplace place = findtoplevel(c, "velmora", 1);
+        place.x *= scale, place.y *= scale, place.width *= scale, place.height *= scale;
+        std::string first;
+        const long wrong = place.pid ? mismatches(screenshot(c), place, want, &first) : -2;
+        if (wrong == 0) return true;
+        if (steadyclock::now() > deadline) {
+            *why = wrong == -2 ? "no window" : wrong < 0 ? first : std::to_string(wrong) + " pixels differ; first " + first;
+            return false;
+        }
+        pause(0.1);
+    }
+}
+
+// Sway's view of the window: "fullscreen_mode":1 when it is full screen.
+bool isfullscreen(const compositor& c) {
+    std::string tree = swaymsg(c, {"-t", "get_tree"}).out, flat;
+    for (char ch : tree)
+        if (ch != ' ' && ch != '\n') flat += ch;
+    const size_t app = flat.find("\"app_id\":\"velmora\"");
+    const size_t mode = flat.rfind("\"fullscreen_mode\":", app);
+    return app != std::string::npos && mode != std::string::npos && flat.compare(mode + 18, 1, "1") == 0;
+}
+
+// The program's peak memory (VmHWM), in kB.
+long peakmemory(pid_t pid) {
+    std::istringstream status(readfile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// `velmora HELLO` in a window on the compositor, frames kept.
+struct waylandrun {
+    std::future<runresult> program;  // waited for after the compositor is stopped
+    compositor c;
+    std::string frames;
+    toplevelplace place;
+};
+
+void startwaylandrun(waylandrun* r, const std::vector<std::string>& env = {}) {
+    r->frames = scratchfolder();
+    runoptions o;
+    o.args = {"HELLO"};
+    o.cwd = folderwithletters();
+    o.env = compositorenv(r->c);
+    o.env.push_back("VELMORA_DISPLAY=window");
+    o.env.push_back("VELMORA_FRAMES=" + r->frames);
+    o.env.insert(o.env.end(), env.begin(), env.end());
+    o.timeoutseconds = 60;
+    r->program = std::async(std::launch::async, run, o);
+    r->place = findtoplevel(r->c, "velmora", 20);
+    ASSERT_NE(r->place.pid, 0) << "no window";
+    ASSERT_TRUE(waitforframes(r->frames, 1));
+}
+
+// What the program said on standard error, without the leak checker's
+// note on the suppressions it used (sanitizer builds).
+std::string ownwords(std::string err) {
+    const std::size_t note = err.find("-----------------------------------------------------\nSuppressions used:");
+    if (note != std::string::npos) err.erase(note);
+    return err;
+}
+
+// The frame `n` that the same keys draw headless.
+rgbimage headlessframe(const std::string& keys, int n) {
+    const std::string here = folderwithletters();
+    EXPECT_EQ(run(headlessrun(here, "HELLO", keys, here + "/frames")).status, 0);
+    return readframe(here + "/frames", n);
+}
+
+TEST(Wayland, ShowsEachFrameScaledByTwoAndClosingTheWindowEndsWithStatus0) {
+    SKIP_UNLESS_COMPOSITOR();
+    waylandrun r;
+    START_COMPOSITOR(r.c);
+    ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r));
+    EXPECT_NE(swaymsg(r.c, {"-t", "get_tree"}).out.find("\"name\": \"VELMORA\""), std::string::npos)
+        << "the window is not titled VELMORA";
+    std::string why;
+    // The output's one tile, 1280 x 1024, holds the screen twice over.
+    EXPECT_TRUE(waitforpicture(r.c, readframe(r.frames, 0), 1280, 1024, 2, &why)) << why;
+
+    ASSERT_EQ(wtype(r.c, {"-s", "300", "zcb"}).status, 0);
+    ASSERT_TRUE(waitforframes(r.frames, 4)) << "the three keys were not read";
+    const rgbimage turned = readframe(r.frames, 3);
+    EXPECT_EQ(turned.pixels, headlessframe("zcb", 3).pixels);
+    EXPECT_TRUE(waitforpicture(r.c, turned, 1280, 1024, 2, &why)) << why;
+
+    ASSERT_EQ(swaymsg(r.c, {"[app_id=velmora]", "kill"}).status, 0);  // the window asked to close
+    const runresult ended = r.program.get();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ownwords(ended.err), "");
+    EXPECT_EQ(framecount(r.frames), 5);  // closing read as one "q": its pass, and the frame at the end
+}
+
+// The compositor gone while the program waits for a key: it ends at once
+// with status 1 and says why, whether the compositor ended its clients
+// (SIGTERM) or died (SIGKILL).
+TEST(Wayland, TheCompositorGoneEndsTheProgramWithStatus1) {
+    SKIP_UNLESS_COMPOSITOR();
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+        waylandrun r;
+        START_COMPOSITOR(r.c);
+        ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r));
+        stopcompositor(&r.c, signal);
+        ASSERT_EQ(r.program.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the program did not end";
+        const runresult ended = r.program.get();
+        EXPECT_EQ(ended.status, 1);
+        EXPECT_EQ(ownwords(ended.err), "velmora: the connection to the window system was lost\n");
+        EXPECT_EQ(ended.out, "Text to rotate :HELLO\nPress a key...\n");  // the text on the screen kept
+    }
+}
+
+// Full screen fills the output at its largest whole factor, and follows the
+// output when its size changes; Alt+Enter leaves full screen and comes back,
+// and is no key.
+TEST(Wayland, FullScreenFollowsTheOutputsSizeAndAltEnterSwitchesIt) {
+    SKIP_UNLESS_COMPOSITOR();
+    waylandrun r;
+    START_COMPOSITOR(r.c);
+    ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r, {"VELMORA_FULLSCREEN=1"}));
+    const rgbimage prompt = readframe(r.frames, 0);
+    EXPECT_TRUE(isfullscreen(r.c));
+    struct outputcase {
+        int width, height, factor;
+    };
+    for (const outputcase& o : {outputcase{1280, 1024, 2}, outputcase{1920, 1440, 3}, outputcase{2560, 1440, 3},
+                                outputcase{800, 600, 1}, outputcase{1920, 1080, 2}}) {
+        const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
+        SCOPED_TRACE(size);
+        ASSERT_EQ(swaymsg(r.c, {"output", "HEADLESS-1", "resolution", size}).status, 0);
+        std::string why;
+        EXPECT_TRUE(waitforpicture(r.c, prompt, o.width, o.height, o.factor, &why)) << why;
+    }
+    for (const bool full : {false, true}) {
+        ASSERT_EQ(wtype(r.c, {"-s", "300", "-M", "alt", "-k", "Return", "-m", "alt"}).status, 0);
+        const auto deadline = steadyclock::now() + std::chrono::seconds(10);
+        while (isfullscreen(r.c) != full && steadyclock::now() < deadline) pause(0.1);
+        EXPECT_EQ(isfullscreen(r.c), full);
+    }
+    ASSERT_EQ(wtype(r.c, {"-s", "300", "q"}).status, 0);
+    const runresult ended = r.program.get();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(framecount(r.frames), 2) << "Alt+Enter was read as a key";  // the prompt, and the end after "q"
+}
+
+// On an output of scale 2 (HiDPI) the picture is drawn at the output's own
+// pixels: the compositor, which would smooth a picture it enlarged itself
+// (scale_filter linear), enlarges nothing.
+TEST(Wayland, AScaledOutputGetsAPictureOfItsOwnPixels) {
+    SKIP_UNLESS_COMPOSITOR();
+    waylandrun r;
+    START_COMPOSITOR(r.c, 1280, 1024, "output HEADLESS-1 scale 2 scale_filter linear");
+    ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r));
+    std::string why;
+    // 640 x 512 surface units, 1280 x 1024 pixels: the screen twice over.
+    EXPECT_TRUE(waitforpicture(r.c, readframe(r.frames, 0), 1280, 1024, 2, &why, 2)) << why;
+    ASSERT_EQ(wtype(r.c, {"-s", "300", "q"}).status, 0);
+    EXPECT_EQ(r.program.get().status, 0);
+}
+
+// The seat may have no keyboard at the start (none ever, or the last one
+// gone), or gain its first with a key held: the program takes whatever
+// keyboard comes, and a key held before the window had the keyboard is not
+// typed.
+TEST(Wayland, KeysComeFromWhicheverKeyboardTheSeatGains) {
+    SKIP_UNLESS_COMPOSITOR();
+    struct seatcase {
+        std::string name;
+        std::vector<std::string> before;  // wtype's arguments, run until the window is there
+        int frames;                       // then "zq" is typed: the frames written (the prompt, "z", the end)
+    };
+    const seatcase cases[] = {
+        {"no keyboard ever", {}, 3},
+        {"the last keyboard gone", {"x"}, 3},
+        {"a key held as the first keyboard comes", {"-P", "i", "-s", "2500", "-p", "i"}, 3},
+    };
+    for (const seatcase& s : cases) {
+        SCOPED_TRACE(s.name);
+        waylandrun r;
+        START_COMPOSITOR(r.c);
+        std::future<runresult> typing;
+        if (!s.before.empty()) {
+            typing = std::async(std::launch::async, wtype, std::cref(r.c), s.before);
+            pause(0.5);
+        }
+        ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r));
+        if (typing.valid()) {
+            ASSERT_EQ(typing.get().status, 0);
+        }
+        ASSERT_EQ(wtype(r.c, {"-s", "300", "zq"}).status, 0);
+        const runresult ended = r.program.get();
+        EXPECT_EQ(ended.status, 0) << ended.err;
+        EXPECT_EQ(framecount(r.frames), s.frames);
+        EXPECT_EQ(readframe(r.frames, 1).pixels, headlessframe("zq", 1).pixels);
+    }
+}
+
+// Full screen on a 3840 x 2160 output: the picture is exact, and the
+// program's peak memory stays well below what a window of that size drawn
+// through OpenGL takes.
+TEST(Wayland, FullScreenAt2160pTakesLessThan200MB) {
+    SKIP_UNLESS_COMPOSITOR();
+    waylandrun r;
+    START_COMPOSITOR(r.c, 3840, 2160);
+    ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r, {"VELMORA_FULLSCREEN=1"}));
+    std::string why;
+    EXPECT_TRUE(waitforpicture(r.c, readframe(r.frames, 0), 3840, 2160, 4, &why)) << why;
+    ASSERT_EQ(wtype(r.c, {"-s", "300", "zz"}).status, 0);
+    ASSERT_TRUE(waitforframes(r.frames, 3));
+    EXPECT_TRUE(waitforpicture(r.c, readframe(r.frames, 2), 3840, 2160, 4, &why)) << why;
+    const long peak = peakmemory(r.place.pid);
+    std::printf("peak memory full screen at 3840x2160: %ld kB\n", peak);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 200 * 1024);
+    ASSERT_EQ(wtype(r.c, {"-s", "300", "q"}).status, 0);
+    EXPECT_EQ(r.program.get().status, 0);
+}
+
+// With a compositor named that does not answer, the reason names it.
+TEST(Wayland, ACompositorThatDoesNotAnswerIsNamed) {
+#ifndef VELMORA_HAVE_WINDOW
+    GTEST_SKIP() << "built without the window back end";
+#endif
+    runoptions o;
+    o.args = {"HELLO"};
+    o.cwd = folderwithletters();
+    o.env = {"XDG_RUNTIME_DIR=" + scratchfolder(), "WAYLAND_DISPLAY=wayland-none", "VELMORA_DISPLAY=window"};
+    o.closedinput = true;
+    const runresult r = run(o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "We've got a crappy GFX error\nAnd it looks like: no window system answers "
+                     "(WAYLAND_DISPLAY=wayland-none: No such file or directory)\nPress any key to halt:");
+    EXPECT_EQ(ownwords(r.err), "");
+}
+
+#ifdef VELMORA_HAVE_WINDOW
+
+// The back end itself in this process, on its own compositor.
+class WaylandBackend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_UNLESS_COMPOSITOR();
+        START_COMPOSITOR(c, 1280, 1024, "input type:keyboard repeat_delay 250\ninput type:keyboard repeat_rate 20");
+        for (const std::string& e : compositorenv(c)) {
+            const size_t equals = e.find('=');
+            setenv(e.substr(0, equals).c_str(), e.c_str() + equals + 1, 1);
+        }
+        unsetenv("DISPLAY");
+        unsetenv("VELMORA_FULLSCREEN");
+        std::string why;
+        ASSERT_TRUE(windowbackend.open(&why)) << why;
+        opened = true;
+        // A key that never comes must not hang the test: the compositor goes,
+        // and the program with it.
+        watchdog = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m);
+            if (!done.wait_for(lock, std::chrono::seconds(60), [this] { return finished; })) kill(c.pid, SIGKILL);
+        });
+    }
+    void TearDown() override {
+        if (watchdog.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                finished = true;
+            }
+            done.notify_all();
+            watchdog.join();
+        }
+        if (opened) windowbackend.close(s, false);
+    }
+
+    // The keys read while wtype types these, up to the "." it types last.
+    std::vector<int> keysread(std::vector<std::string> args) {
+        args.insert(args.begin(), {"-s", "300"});
+        args.insert(args.end(), {"-k", "period"});
+        auto typing = std::async(std::launch::async, wtype, std::cref(c), args);
+        std::vector<int> got;
+        for (int k = windowbackend.key(s); k != '.' && got.size() < 100; k = windowbackend.key(s)) got.push_back(k);
+        EXPECT_EQ(typing.get().status, 0);
+        return got;
+    }
+
+    compositor c;
+    bool opened = false;
+    std::thread watchdog;
+    std::mutex m;
+    std::condition_variable done;
+    bool finished = false;
+    static screen s;
+};
+
+screen WaylandBackend::s;
+
+TEST_F(WaylandBackend, KeysTypedIntoTheWindowReadAsGetchCodes) {
+    struct keycase {
+        std::vector<std::string> wtype;
+        std::vector<int> codes;
+    };
+    const int ext = 0x100;
+    const keycase cases[] = {
+        {{"zZ1 "}, {'z', 'Z', '1', ' '}},
+        {{"-k", "Return", "-k", "KP_Enter", "-k", "Escape", "-k", "BackSpace", "-k", "Tab"}, {13, 13, 27, 8, 9}},
+        {{"-k", "Up", "-k", "Down", "-k", "Left", "-k", "Right"}, {ext | 72, ext | 80, ext | 75, ext | 77}},
+        {{"-k", "Home", "-k", "End", "-k", "Prior", "-k", "Next", "-k", "Insert", "-k", "Delete"},
+         {ext | 71, ext | 79, ext | 73, ext | 81, ext | 82, ext | 83}},
+        {{"-k", "F1", "-k", "F10", "-k", "F11", "-k", "F12"}, {ext | 59, ext | 68, ext | 133, ext | 134}},
+        {{"-M", "ctrl", "aqz", "-m", "ctrl"}, {1, 17, 26}},
+        {{"-M", "shift", "-m", "shift", "-M", "ctrl", "-m", "ctrl", "-M", "alt", "-m", "alt", "-M", "logo", "-m",
+          "logo", "q"},
+         {'q'}},                                                   // modifiers alone are no key
+        {{"-M", "alt", "-k", "Return", "-m", "alt", "x"}, {'x'}},  // Alt+Enter belongs to the window
+        {{"-k", "KP_Up", "-k", "KP_Delete"}, {ext | 72, ext | 83}},  // keypad without Num Lock
+        {{"\xC3\xA9!"}, {0xC3, 0xA9, '!'}},                          // a character outside ASCII: its UTF-8 bytes
+    };
+    for (const keycase& k : cases) {
+        SCOPED_TRACE(k.wtype[0] + (k.wtype.size() > 1 ? " " + k.wtype[1] : ""));
+        EXPECT_EQ(keysread(k.wtype), k.codes);
+    }
+}
+
+// A key held repeats at the compositor's rate after its delay (here 20 a
+// second after 250 ms): held for 1.5 s, about 26 times in all.
+TEST_F(WaylandBackend, AKeyHeldRepeatsAtTheCompositorsRate) {
+    const std::vector<int> got = keysread({"-P", "z", "-s", "1500", "-p", "z"});
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(std::count(got.begin(), got.end(), 'z'), static_cast<long>(got.size())) << "only z";
+    EXPECT_GE(got.size(), 15u);
+    EXPECT_LE(got.size(), 35u);
+}
+
+TEST_F(WaylandBackend, ClosingTheWindowReadsAsQForEveryLaterKey) {
+    ASSERT_EQ(swaymsg(c, {"[app_id=velmora]", "kill"}).status, 0);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(windowbackend.key(s), 'q');
+    // Closing gives everything back: the window can be opened again, and
+    // closing twice is harmless.
+    windowbackend.close(s, false);
+    std::string why;
+    ASSERT_TRUE(windowbackend.open(&why)) << why;
+    EXPECT_NE(findtoplevel(c, "velmora", 10).pid, 0);
+    windowbackend.close(s, false);
+    opened = false;
+    windowbackend.close(s, false);
+}
+
+#endif  // VELMORA_HAVE_WINDOW
+
+}  // namespace
