@@ -242,31 +242,35 @@ TEST(Wayland, TheCompositorGoneEndsTheProgramWithStatus1) {
 }
 
 // Full screen fills the output at its largest whole factor, and follows the
-// output when its size changes; Alt+Enter leaves full screen and comes back,
-// and is no key.
+// output when its size changes, before it is asked for or while it is on;
+// Alt+Enter switches it on and off, and is no key.
 TEST(Wayland, FullScreenFollowsTheOutputsSizeAndAltEnterSwitchesIt) {
     SKIP_UNLESS_COMPOSITOR();
     waylandrun r;
-    START_COMPOSITOR(r.c);
-    ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r, {"VELMORA_FULLSCREEN=1"}));
+    START_COMPOSITOR(r.c, 1920, 1080);
+    ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r));
     const rgbimage prompt = readframe(r.frames, 0);
-    EXPECT_TRUE(isfullscreen(r.c));
     struct outputcase {
         int width, height, factor;
+        bool switching;  // Alt+Enter after the output's change
+        bool full;       // full screen then
     };
-    for (const outputcase& o : {outputcase{1280, 1024, 2}, outputcase{1920, 1440, 3}, outputcase{2560, 1440, 3},
-                                outputcase{800, 600, 1}, outputcase{1920, 1080, 2}}) {
+    const outputcase cases[] = {
+        {2560, 1440, 3, true, true},  {3200, 1800, 3, false, true}, {1280, 1024, 2, false, true},
+        {1280, 1024, 2, true, false}, {800, 600, 1, false, false},  {800, 600, 1, true, true},
+    };
+    for (const outputcase& o : cases) {
         const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
-        SCOPED_TRACE(size);
+        SCOPED_TRACE(size + (o.switching ? ", Alt+Enter" : ""));
         ASSERT_EQ(swaymsg(r.c, {"output", "HEADLESS-1", "resolution", size}).status, 0);
+        if (o.switching) {
+            ASSERT_EQ(wtype(r.c, {"-s", "300", "-M", "alt", "-k", "Return", "-m", "alt"}).status, 0);
+        }
+        const auto deadline = steadyclock::now() + std::chrono::seconds(10);
+        while (isfullscreen(r.c) != o.full && steadyclock::now() < deadline) pause(0.1);
+        EXPECT_EQ(isfullscreen(r.c), o.full);
         std::string why;
         EXPECT_TRUE(waitforpicture(r.c, prompt, o.width, o.height, o.factor, &why)) << why;
-    }
-    for (const bool full : {false, true}) {
-        ASSERT_EQ(wtype(r.c, {"-s", "300", "-M", "alt", "-k", "Return", "-m", "alt"}).status, 0);
-        const auto deadline = steadyclock::now() + std::chrono::seconds(10);
-        while (isfullscreen(r.c) != full && steadyclock::now() < deadline) pause(0.1);
-        EXPECT_EQ(isfullscreen(r.c), full);
     }
     ASSERT_EQ(wtype(r.c, {"-s", "300", "q"}).status, 0);
     const runresult ended = r.program.get();
@@ -274,17 +278,27 @@ TEST(Wayland, FullScreenFollowsTheOutputsSizeAndAltEnterSwitchesIt) {
     EXPECT_EQ(framecount(r.frames), 2) << "Alt+Enter was read as a key";  // the prompt, and the end after "q"
 }
 
-// On an output of scale 2 (HiDPI) the picture is drawn at the output's own
-// pixels: the compositor, which would smooth a picture it enlarged itself
-// (scale_filter linear), enlarges nothing.
+// VELMORA_FULLSCREEN=1 starts in full screen.
+TEST(Wayland, FullScreenSettingStartsInFullScreen) {
+    SKIP_UNLESS_COMPOSITOR();
+    waylandrun r;
+    START_COMPOSITOR(r.c);
+    ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r, {"VELMORA_FULLSCREEN=1"}));
+    EXPECT_TRUE(isfullscreen(r.c));
+    ASSERT_EQ(wtype(r.c, {"-s", "300", "q"}).status, 0);
+    EXPECT_EQ(r.program.get().status, 0);
+}
+
+// On an output of scale 2 (HiDPI) the picture is drawn in the output's own
+// pixels: 1920 x 1440 of them hold the screen three times over, where the
+// window's 960 x 720 units hold it only once.
 TEST(Wayland, AScaledOutputGetsAPictureOfItsOwnPixels) {
     SKIP_UNLESS_COMPOSITOR();
     waylandrun r;
-    START_COMPOSITOR(r.c, 1280, 1024, "output HEADLESS-1 scale 2 scale_filter linear");
+    START_COMPOSITOR(r.c, 1920, 1440, "output HEADLESS-1 scale 2");
     ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r));
     std::string why;
-    // 640 x 512 surface units, 1280 x 1024 pixels: the screen twice over.
-    EXPECT_TRUE(waitforpicture(r.c, readframe(r.frames, 0), 1280, 1024, 2, &why, 2)) << why;
+    EXPECT_TRUE(waitforpicture(r.c, readframe(r.frames, 0), 1920, 1440, 3, &why, 2)) << why;
     ASSERT_EQ(wtype(r.c, {"-s", "300", "q"}).status, 0);
     EXPECT_EQ(r.program.get().status, 0);
 }
@@ -303,6 +317,7 @@ TEST(Wayland, KeysComeFromWhicheverKeyboardTheSeatGains) {
     const seatcase cases[] = {
         {"no keyboard ever", {}, 3},
         {"the last keyboard gone", {"x"}, 3},
+        {"a keyboard there that has typed nothing", {"-s", "2500"}, 3},
         {"a key held as the first keyboard comes", {"-P", "i", "-s", "2500", "-p", "i"}, 3},
     };
     for (const seatcase& s : cases) {
