@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -360,6 +362,26 @@ TEST(Wayland, FullScreenAt2160pTakesLessThan200MB) {
     EXPECT_LT(peak, 200 * 1024);
     ASSERT_EQ(wtype(r.c, {"-s", "300", "q"}).status, 0);
     EXPECT_EQ(r.program.get().status, 0);
+}
+
+// With WAYLAND_DISPLAY unset, the compositor at the default socket
+// ($XDG_RUNTIME_DIR/wayland-0) is the one used, and the program does not
+// need the display to be named.
+TEST(Wayland, TheDefaultSocketIsUsedWhenNoneIsNamed) {
+    SKIP_UNLESS_COMPOSITOR();
+    compositor c;
+    START_COMPOSITOR(c);
+    ASSERT_EQ(link((c.runtime + "/" + c.display).c_str(), (c.runtime + "/wayland-0").c_str()), 0)
+        << std::strerror(errno);
+    runoptions o;
+    o.args = {"HELLO"};
+    o.cwd = folderwithletters();
+    o.env = {"XDG_RUNTIME_DIR=" + c.runtime};  // and no VELMORA_DISPLAY: the window is chosen
+    auto program = std::async(std::launch::async, run, o);
+    EXPECT_NE(findtoplevel(c, "velmora", 20).pid, 0) << "no window";
+    ASSERT_EQ(swaymsg(c, {"[app_id=velmora]", "kill"}).status, 0);
+    const runresult ended = program.get();
+    EXPECT_EQ(ended.status, 0) << ended.out << ended.err;
 }
 
 // With a compositor named that does not answer, the reason names it.

@@ -114,6 +114,7 @@ struct window {
     int shownwidth = 0, shownheight = 0;
     const screen* wanted = nullptr;  // the screen to show
     bool dirty = false;              // not yet sent as it is
+    bool acked = false;              // a configure acknowledged, not yet committed
 
     bool closed = false;
     std::deque<int> typed;
@@ -207,12 +208,20 @@ void draw() {
     const int width = w.width * w.scale, height = w.height * w.scale;
     const uint8_t* pixels = w.wanted ? w.wanted->pixels : blankscreen;
     const bool samesize = width == w.shownwidth && height == w.shownheight;
+    // A configure acknowledged takes effect with a commit, which the
+    // compositor waits for, even when the picture stays as it is.
+    auto commitonly = [] {
+        if (!w.acked) return;
+        wl_surface_commit(w.surface);
+        w.acked = false;
+        flush();
+    };
     if (samesize && w.bufferscale == w.scale && std::memcmp(w.shown.data(), pixels, sizeof blankscreen) == 0) {
         w.dirty = false;  // the compositor shows it already
-        return;
+        return commitonly();
     }
     shmbuffer* b = freebufferof(width, height);
-    if (!b) return;  // drawn when one is released
+    if (!b) return commitonly();  // drawn when one is released
     std::vector<rowspan> damage = drawpicture(b->pixels, width, height, pixels, b->holdsscreen ? b->held.data() : nullptr);
     if (samesize) {
         for (const rowspan& r : changedrows(width, height, pixels, w.shown.data())) damage.push_back(r);
@@ -239,6 +248,7 @@ void draw() {
     wl_surface_commit(w.surface);
     b->busy = true;
     w.dirty = false;
+    w.acked = false;
     flush();
 }
 
@@ -278,6 +288,7 @@ const xdg_wm_base_listener shelllistener = {onping};
 
 void onsurfaceconfigure(void*, xdg_surface* surface, uint32_t serial) {
     xdg_surface_ack_configure(surface, serial);
+    w.acked = true;
     if (w.nextwidth <= 0 || w.nextheight <= 0) choosesize(&w.nextwidth, &w.nextheight);
     w.width = w.nextwidth;
     w.height = w.nextheight;
