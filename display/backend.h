@@ -4,7 +4,7 @@
 // printed on it, and (when frames are recorded) every fill since the last
 // clear. A back end only shows that screen and reads keys; it never draws.
 // Back ends: headless (nothing shown, keys from standard input), window
-// (SDL2) and terminal (sixel, kitty graphics or character cells), each in
+// (a Wayland client of our own, or SDL2 on X) and terminal (sixel, kitty graphics or character cells), each in
 // its own folder (a room) under display/backends/, listed in backends.cpp;
 // nearest.h there is the nearest-pixel mapping the window and terminal share.
 #pragma once
