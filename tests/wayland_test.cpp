@@ -415,6 +415,7 @@ protected:
         }
         unsetenv("DISPLAY");
         unsetenv("VELMORA_FULLSCREEN");
+        setenv("LC_ALL", "C.UTF-8", 1);  // the locale's compose sequences, for dead keys
         std::string why;
         ASSERT_TRUE(windowbackend.open(&why)) << why;
         opened = true;
@@ -479,6 +480,7 @@ TEST_F(WaylandBackend, KeysTypedIntoTheWindowReadAsGetchCodes) {
         {{"-M", "alt", "-k", "Return", "-m", "alt", "x"}, {'x'}},  // Alt+Enter belongs to the window
         {{"-k", "KP_Up", "-k", "KP_Delete"}, {ext | 72, ext | 83}},  // keypad without Num Lock
         {{"\xC3\xA9!"}, {0xC3, 0xA9, '!'}},                          // a character outside ASCII: its UTF-8 bytes
+        {{"-k", "dead_acute", "-k", "e", "-k", "dead_diaeresis", "-k", "u"}, {0xC3, 0xA9, 0xC3, 0xBC}},  // dead keys
     };
     for (const keycase& k : cases) {
         SCOPED_TRACE(k.wtype[0] + (k.wtype.size() > 1 ? " " + k.wtype[1] : ""));

@@ -77,6 +77,7 @@ struct keyboard {
     wl_keyboard* keyboard = nullptr;
     xkb_keymap* keymap = nullptr;
     xkb_state* state = nullptr;
+    xkb_compose_state* compose = nullptr;  // dead keys and compose sequences; null: none
     int32_t rate = 25, delay = 600;  // repeats a second (0: none), and ms before the first
     xkb_keycode_t repeating = 0;     // the key held that repeats; 0: none
     steadyclock::time_point nextrepeat;
@@ -94,6 +95,7 @@ struct window {
     uint32_t seatname = 0, seatversion = 0;
     std::vector<std::unique_ptr<output>> outputs;
     xkb_context* xkb = nullptr;
+    xkb_compose_table* composetable = nullptr;
     keyboard keys;
 
     wl_surface* surface = nullptr;
@@ -366,8 +368,10 @@ void stoprepeat() { w.keys.repeating = 0; }
 
 void forgetkeymap() {
     stoprepeat();
+    if (w.keys.compose) xkb_compose_state_unref(w.keys.compose);
     if (w.keys.state) xkb_state_unref(w.keys.state);
     if (w.keys.keymap) xkb_keymap_unref(w.keys.keymap);
+    w.keys.compose = nullptr;
     w.keys.state = nullptr;
     w.keys.keymap = nullptr;
 }
@@ -383,6 +387,8 @@ void onkeymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
             munmap(text, size);
         }
         if (w.keys.keymap) w.keys.state = xkb_state_new(w.keys.keymap);
+        if (w.keys.state && w.composetable)
+            w.keys.compose = xkb_compose_state_new(w.composetable, XKB_COMPOSE_STATE_NO_FLAGS);
     }
     close(fd);
 }
@@ -405,7 +411,7 @@ void onkey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state
         if (code == w.keys.repeating) stoprepeat();
         return;
     }
-    if (presskey(w.keys.state, code, &w.typed) == keypress::togglefullscreen) togglefullscreen();
+    if (presskey(w.keys.state, w.keys.compose, code, &w.typed) == keypress::togglefullscreen) togglefullscreen();
     if (w.keys.rate > 0 && xkb_keymap_key_repeats(w.keys.keymap, code)) {
         w.keys.repeating = code;
         w.keys.nextrepeat = steadyclock::now() + std::chrono::milliseconds(w.keys.delay);
@@ -432,7 +438,7 @@ const wl_keyboard_listener keyboardlistener = {onkeymap, onkeyboardenter, onkeyb
 void repeatkey() {
     const auto now = steadyclock::now();
     if (!w.keys.repeating || !w.keys.state || now < w.keys.nextrepeat) return;
-    presskey(w.keys.state, w.keys.repeating, &w.typed);  // Alt+Enter held switches once
+    presskey(w.keys.state, w.keys.compose, w.keys.repeating, &w.typed);  // Alt+Enter held switches once
     const auto interval = std::chrono::microseconds(1000000 / w.keys.rate);
     w.keys.nextrepeat += interval;
     if (w.keys.nextrepeat < now) w.keys.nextrepeat = now + interval;  // none saved up while we were away
@@ -560,6 +566,7 @@ void disconnect() {
         wl_display_flush(w.display);
         wl_display_disconnect(w.display);
     }
+    if (w.composetable) xkb_compose_table_unref(w.composetable);
     if (w.xkb) xkb_context_unref(w.xkb);
     w = {};
 }
@@ -612,6 +619,7 @@ bool openwaylandwindow(bool fullscreen, std::string* why) {
     }
     const char* missing = !w.compositor ? "wl_compositor" : !w.shm ? "wl_shm" : !w.shell ? "xdg_wm_base" : nullptr;
     w.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (w.xkb) w.composetable = composetable(w.xkb);
     if (missing || !w.xkb) {
         *why = where + (missing ? std::string(": the compositor offers no ") + missing : ": xkbcommon cannot start");
         disconnect();

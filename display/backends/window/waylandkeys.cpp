@@ -6,10 +6,14 @@
 // X, and the key is then looked at by its symbol: Enter, Escape, Backspace
 // and Tab by their codes, Ctrl with a letter as its control code, the keys
 // that type nothing by their PC scan codes. The keypad's keys give digits
-// with Num Lock on (characters) and their moving symbols without.
+// with Num Lock on (characters) and their moving symbols without. Dead
+// keys and compose sequences make their character as the locale's compose
+// table says, when their last key is pressed.
 #include "display/backends/window/waylandkeys.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <cstdlib>
 
 #include "display/backend.h"
 
@@ -47,22 +51,51 @@ int symbolkey(xkb_keysym_t sym, bool ctrl, bool alt) {
     return -1;
 }
 
+// A character's bytes as keys; false for none, or one below space or DEL.
+bool typetext(const char* text, int length, int room, std::deque<int>* keys) {
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    if (length <= 0 || length >= room || first < ' ' || first == 127) return false;
+    for (int i = 0; i < length; i++) keys->push_back(static_cast<unsigned char>(text[i]));
+    return true;
+}
+
 }  // namespace
 
-keypress presskey(xkb_state* state, xkb_keycode_t key, std::deque<int>* keys) {
+keypress presskey(xkb_state* state, xkb_compose_state* compose, xkb_keycode_t key, std::deque<int>* keys) {
     const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, key);
     const bool ctrl = active(state, XKB_MOD_NAME_CTRL), alt = active(state, XKB_MOD_NAME_ALT);
     if (alt && (sym == XKB_KEY_Return || sym == XKB_KEY_KP_Enter)) return keypress::togglefullscreen;
     char text[64];
-    const int length = xkb_state_key_get_utf8(state, key, text, sizeof text);
-    const unsigned char first = static_cast<unsigned char>(text[0]);
-    if (length > 0 && length < static_cast<int>(sizeof text) && first >= ' ' && first != 127) {
-        for (int i = 0; i < length; i++) keys->push_back(static_cast<unsigned char>(text[i]));
-        return keypress::typed;
+    if (compose && xkb_compose_state_feed(compose, sym) == XKB_COMPOSE_FEED_ACCEPTED) {
+        switch (xkb_compose_state_get_status(compose)) {
+            case XKB_COMPOSE_COMPOSING: return keypress::typed;
+            case XKB_COMPOSE_COMPOSED: {
+                const int length = xkb_compose_state_get_utf8(compose, text, sizeof text);
+                typetext(text, length, sizeof text, keys);
+                xkb_compose_state_reset(compose);
+                return keypress::typed;
+            }
+            case XKB_COMPOSE_CANCELLED:  // a key that ends no sequence: the sequence is dropped
+                xkb_compose_state_reset(compose);
+                return keypress::typed;
+            case XKB_COMPOSE_NOTHING: break;
+        }
     }
+    if (typetext(text, xkb_state_key_get_utf8(state, key, text, sizeof text), sizeof text, keys))
+        return keypress::typed;
     const int code = symbolkey(sym, ctrl, alt);
     if (code >= 0) keys->push_back(code);
     return keypress::typed;
+}
+
+xkb_compose_table* composetable(xkb_context* context) {
+    const char* locale = nullptr;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        locale = std::getenv(name);
+        if (locale && *locale) break;
+    }
+    if (!locale || !*locale) locale = "C";
+    return xkb_compose_table_new_from_locale(context, locale, XKB_COMPOSE_COMPILE_NO_FLAGS);
 }
 
 }  // namespace velmora
