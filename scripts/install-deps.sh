@@ -5,11 +5,11 @@
 set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev libfontconfig-dev libfreetype-dev)
-build+=(libwayland-dev wayland-protocols libxkbcommon-dev)  # the native Wayland window
+build+=(libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev)  # the native Wayland window
 tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagemagick
        xterm mlterm kitty fonts-dejavu-core libgl1-mesa-dri clang libclang-rt-14-dev valgrind
        dpkg-dev lintian groff-base man-db)
-tests+=(sway wtype grim)  # the Wayland window on a headless compositor
+tests+=(sway wtype grim weston)  # the Wayland window on headless compositors
 
 want=("${build[@]}")
 [ "${1:-run}" = test ] && want+=("${tests[@]}")

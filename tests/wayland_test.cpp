@@ -384,6 +384,70 @@ TEST(Wayland, TheDefaultSocketIsUsedWhenNoneIsNamed) {
     EXPECT_EQ(ended.status, 0) << ended.out << ended.err;
 }
 
+// Where the compositor draws no decorations (weston, as GNOME), libdecor's
+// plugin draws them, as surfaces of the program's beside its own; the
+// picture is exact within them, and the compositor gone ends the program
+// with status 1 there too.
+TEST(Wayland, WhereTheCompositorDrawsNoDecorationsLibdecorDrawsThem) {
+#ifndef VELMORA_HAVE_WINDOW
+    GTEST_SKIP() << "built without the window back end";
+#endif
+    if (const std::string why = velmora::testing::whynoweston(); !why.empty()) GTEST_SKIP() << why;
+    waylandrun r;
+    std::string whynot;
+    if (!velmora::testing::startweston(&r.c, &whynot)) {
+        if (geteuid() != 0) GTEST_SKIP() << "weston cannot run here: " << whynot;
+        FAIL() << whynot;
+    }
+    r.frames = scratchfolder();
+    runoptions o;
+    o.args = {"HELLO"};
+    o.cwd = folderwithletters();
+    o.env = compositorenv(r.c);
+    o.env.insert(o.env.end(), {"VELMORA_DISPLAY=window", "VELMORA_FRAMES=" + r.frames});
+    r.program = std::async(std::launch::async, run, o);
+    ASSERT_TRUE(waitforframes(r.frames, 1));
+
+    // weston's scene: the window's view and where it is, and the views of
+    // the same program that are not the window (its decorations).
+    const auto deadline = steadyclock::now() + std::chrono::seconds(15);
+    std::string why;
+    bool shown = false;
+    long decorations = 0;
+    while (!shown && steadyclock::now() < deadline) {
+        const std::string scene = velmora::testing::scenegraph(r.c);
+        const size_t view = scene.find("top-level window 'VELMORA'");
+        const size_t position = scene.find("position: (", view);
+        const size_t pid = scene.rfind("PID ", view);
+        if (view != std::string::npos && position != std::string::npos && pid != std::string::npos) {
+            toplevelplace place;
+            std::sscanf(scene.c_str() + position, "position: (%d, %d) -> (%d, %d)", &place.x, &place.y, &place.width,
+                        &place.height);
+            place.width -= place.x, place.height -= place.y;
+            const std::string sub = "(role wl_subsurface, PID " + std::to_string(std::atol(scene.c_str() + pid + 4)) + ",";
+            decorations = 0;
+            for (size_t at = scene.find(sub); at != std::string::npos; at = scene.find(sub, at + 1)) decorations++;
+            std::string first;
+            const long wrong =
+                mismatches(velmora::testing::westonscreenshot(r.c), place,
+                           expectedwindow(readframe(r.frames, 0), place.width, place.height, 2), &first);
+            shown = wrong == 0 && place.width == 1280 && place.height == 960;
+            why = std::to_string(place.width) + "x" + std::to_string(place.height) + " at (" +
+                  std::to_string(place.x) + ", " + std::to_string(place.y) + "), " + std::to_string(wrong) +
+                  " pixels wrong; " + first;
+        }
+        if (!shown) pause(0.2);
+    }
+    EXPECT_TRUE(shown) << why;
+    EXPECT_GT(decorations, 0) << "no decorations";
+
+    stopcompositor(&r.c, SIGTERM);
+    ASSERT_EQ(r.program.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the program did not end";
+    const runresult ended = r.program.get();
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ownwords(ended.err), "velmora: the connection to the window system was lost\n");
+}
+
 // With a compositor named that does not answer, the reason names it.
 TEST(Wayland, ACompositorThatDoesNotAnswerIsNamed) {
 #ifndef VELMORA_HAVE_WINDOW

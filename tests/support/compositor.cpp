@@ -61,27 +61,30 @@ std::string whynocompositor() {
     return "";
 }
 
-bool startcompositor(compositor* c, std::string* why, int width, int height, const std::string& config) {
-    c->runtime = scratchfolder();
+namespace {
+
+// Starts `argv` (the compositor) in the runtime folder made for it, as the
+// unprivileged user when we are root, with `env` and its output in `log`;
+// then waits until `ready` says it answers. False, with its log in *why,
+// when it does not within a few seconds.
+template <typename answers>
+bool startin(compositor* c, std::vector<std::string> argv, std::vector<std::string> env, const std::string& log,
+             answers ready, std::string* why) {
     const bool root = geteuid() == 0;
-    writefile(c->runtime + "/config",
-              "output HEADLESS-1 resolution " + std::to_string(width) + "x" + std::to_string(height) +
-                  "\ndefault_border none\ndefault_floating_border none\nxwayland disable\n" + config + "\n");
-    if (root && (chown(c->runtime.c_str(), unprivileged, unprivileged) != 0 ||
-                 chown((c->runtime + "/config").c_str(), unprivileged, unprivileged) != 0)) {
-        *why = "cannot hand " + c->runtime + " to user " + std::to_string(unprivileged);
+    std::string kept;  // a file that could not be handed over
+    for (const auto& e : std::filesystem::directory_iterator(c->runtime))
+        if (root && chown(e.path().c_str(), unprivileged, unprivileged) != 0) kept = e.path().string();
+    if (root && chown(c->runtime.c_str(), unprivileged, unprivileged) != 0) kept = c->runtime;
+    if (!kept.empty()) {
+        *why = "cannot hand " + kept + " to user " + std::to_string(unprivileged);
         return false;
     }
-    const std::string log = c->runtime + "/sway.log", sway = findprogram("sway");
-    std::vector<std::string> envstore = {"PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + c->runtime, "HOME=" + c->runtime,
-                                         "WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"};
-    std::vector<char*> envp;
-    for (auto& e : envstore) envp.push_back(e.data());
+    env.insert(env.begin(), {"PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + c->runtime, "HOME=" + c->runtime});
+    std::vector<char*> envp, args;
+    for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argstore = {sway, "-c", c->runtime + "/config"};
-    std::vector<char*> argv;
-    for (auto& a : argstore) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
 
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -93,12 +96,10 @@ bool startcompositor(compositor* c, std::string* why, int width, int height, con
         setsid();
         // sway will not run as root: as the user with no privileges at all.
         if (root && (setgroups(0, nullptr) != 0 || setgid(unprivileged) != 0 || setuid(unprivileged) != 0)) _exit(126);
-        execve(argv[0], argv.data(), envp.data());
+        execve(args[0], args.data(), envp.data());
         _exit(127);
     }
     c->pid = pid;
-    const std::string ready = "\"current_mode\":{\"width\":" + std::to_string(width) + ",\"height\":" +
-                              std::to_string(height);
     const auto deadline = steadyclock::now() + std::chrono::seconds(20);
     while (steadyclock::now() < deadline) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
@@ -106,11 +107,7 @@ bool startcompositor(compositor* c, std::string* why, int width, int height, con
             break;
         }
         c->display = socketnamed(c->runtime, "wayland-");
-        const std::string ipc = socketnamed(c->runtime, "sway-ipc.");
-        if (!c->display.empty() && !ipc.empty()) {
-            c->ipc = c->runtime + "/" + ipc;
-            if (compact(swaymsg(*c, {"-t", "get_outputs"}).out).find(ready) != std::string::npos) return true;
-        }
+        if (!c->display.empty() && ready()) return true;
         pause(0.05);
     }
     stopcompositor(c, SIGKILL);
@@ -119,8 +116,71 @@ bool startcompositor(compositor* c, std::string* why, int width, int height, con
         said = readfile(log);
     } catch (const std::exception&) {
     }
-    *why = "sway did not start; its log (" + log + "):\n" + said;
+    *why = argv[0] + " did not start; its log (" + log + "):\n" + said;
     return false;
+}
+
+}  // namespace
+
+bool startcompositor(compositor* c, std::string* why, int width, int height, const std::string& config) {
+    c->runtime = scratchfolder();
+    writefile(c->runtime + "/config",
+              "output HEADLESS-1 resolution " + std::to_string(width) + "x" + std::to_string(height) +
+                  "\ndefault_border none\ndefault_floating_border none\nxwayland disable\n" + config + "\n");
+    const std::string ready = "\"current_mode\":{\"width\":" + std::to_string(width) + ",\"height\":" +
+                              std::to_string(height);
+    auto answers = [&] {
+        const std::string ipc = socketnamed(c->runtime, "sway-ipc.");
+        if (ipc.empty()) return false;
+        c->ipc = c->runtime + "/" + ipc;
+        return compact(swaymsg(*c, {"-t", "get_outputs"}).out).find(ready) != std::string::npos;
+    };
+    return startin(c, {findprogram("sway"), "-c", c->runtime + "/config"},
+                   {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"},
+                   c->runtime + "/sway.log", answers, why);
+}
+
+std::string whynoweston() {
+    for (const char* program : {"weston", "weston-debug", "weston-screenshooter"})
+        if (findprogram(program).empty()) return std::string(program) + " is not installed";
+    return "";
+}
+
+bool startweston(compositor* c, std::string* why, int width, int height) {
+    c->runtime = scratchfolder();
+    auto answers = [&] { return scenegraph(*c).find("Output 0") != std::string::npos; };
+    return startin(c,
+                   {findprogram("weston"), "--backend=headless-backend.so", "--use-pixman",
+                    "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--socket=wayland-1",
+                    "--idle-time=0", "--no-config", "--debug"},
+                   {}, c->runtime + "/weston.log", answers, why);
+}
+
+std::string scenegraph(const compositor& c) {
+    runoptions o;
+    o.program = findprogram("weston-debug");
+    o.args = {"scene-graph"};
+    o.env = compositorenv(c);
+    o.timeoutseconds = 10;
+    return run(o).out;
+}
+
+rgbimage westonscreenshot(const compositor& c) {
+    runoptions o;
+    o.program = findprogram("weston-screenshooter");
+    o.env = compositorenv(c);
+    o.cwd = scratchfolder();  // where it writes its picture
+    o.timeoutseconds = 30;
+    const runresult r = run(o);
+    for (const auto& e : std::filesystem::directory_iterator(o.cwd)) {
+        const std::string bytes = readfile(e.path().string());
+        rgbimage image;
+        std::string failure;
+        if (!decodepng(std::vector<uint8_t>(bytes.begin(), bytes.end()), &image, &failure))
+            throw std::runtime_error("weston-screenshooter: " + failure);
+        return image;
+    }
+    throw std::runtime_error("weston-screenshooter wrote nothing: " + r.err);
 }
 
 void stopcompositor(compositor* c, int signal) {

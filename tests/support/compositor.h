@@ -1,7 +1,8 @@
 // compositor.h: a private Wayland compositor for tests that need a real one:
 // sway, headless (one output, drawn by pixman, no input devices at all), in
 // a runtime folder of its own, with its screen as a picture (grim) and
-// wtype to type (a virtual keyboard, which the seat gains as it types).
+// wtype to type (a virtual keyboard, which the seat gains as it types); or
+// weston, for a compositor that leaves the decorations to its clients.
 #pragma once
 
 #include <sys/types.h>
@@ -37,6 +38,16 @@ struct compositor {
 // seconds.
 bool startcompositor(compositor* c, std::string* why, int width = 1280, int height = 1024,
                      const std::string& config = "");
+
+// The same with weston (headless, pixman, its desktop shell, its debugging
+// protocols on for the two below), a compositor that draws no decorations,
+// and offers no virtual keyboard: nothing can be typed.
+std::string whynoweston();
+bool startweston(compositor* c, std::string* why, int width = 1280, int height = 1024);
+
+// weston's own account of what it shows, and its screen as a picture.
+std::string scenegraph(const compositor& c);
+rgbimage westonscreenshot(const compositor& c);
 
 // Stops it with `signal` (a client then loses its connection).
 void stopcompositor(compositor* c, int signal = 15);

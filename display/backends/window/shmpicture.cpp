@@ -52,6 +52,11 @@ std::array<int, screenlength + 1> starts(int length) {
     return at;
 }
 
+// A palette colour as a pixel of the window. Its top byte is unused
+// (XRGB), but is set all ones all the same: a compositor that reads it as
+// alpha (weston's pixman renderer) would otherwise show nothing.
+uint32_t pixelof(uint8_t colour) { return 0xFF000000u | palette[colour & 15]; }
+
 bool samerow(const uint8_t* a, const uint8_t* b, int row) {
     return a && b && std::memcmp(a + row * screenwidth, b + row * screenwidth, screenwidth) == 0;
 }
@@ -74,7 +79,7 @@ std::vector<rowspan> drawpicture(uint32_t* picture, int width, int height, const
     const size_t stride = static_cast<size_t>(width);
     std::vector<rowspan> changed;
     if (!held) {
-        std::fill(picture, picture + stride * height, palette[0]);
+        std::fill(picture, picture + stride * height, pixelof(0));
         changed.push_back({0, height});
     }
     for (int sy = 0; sy < screenheight; sy++) {
@@ -86,7 +91,7 @@ std::vector<rowspan> drawpicture(uint32_t* picture, int width, int height, const
             const uint8_t colour = source[sx] & 15;
             int end = sx + 1;
             while (end < screenwidth && (source[end] & 15) == colour) end++;
-            std::fill(line + column[sx], line + column[end], palette[colour]);
+            std::fill(line + column[sx], line + column[end], pixelof(colour));
             sx = end;
         }
         for (int r = 1; r < rows; r++) std::memcpy(line + stride * r, line, sizeof(uint32_t) * p.width);

@@ -2,7 +2,9 @@
 // typed into it, talking the Wayland protocol ourselves.
 //
 // The window is an xdg-shell toplevel titled "VELMORA", decorated by the
-// compositor where it offers that (xdg-decoration). Its pixels are our own:
+// compositor where it offers that (xdg-decoration); where it does not (it
+// wants its clients to draw their own, as GNOME does), libdecor makes the
+// toplevel and its plugin draws the frame around it. Its pixels are our own:
 // two shared-memory buffers of the window's size in pixels, one drawn while
 // the compositor shows the other, each taken again once the compositor
 // releases it. The screen goes in at the largest whole factor that fits,
@@ -27,6 +29,7 @@
 #include "display/backends/window/wayland.h"
 
 #include <fcntl.h>
+#include <libdecor.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -102,6 +105,8 @@ struct window {
     xdg_surface* shellsurface = nullptr;
     xdg_toplevel* toplevel = nullptr;
     zxdg_toplevel_decoration_v1* decoration = nullptr;
+    libdecor* decor = nullptr;  // where the compositor draws no decorations: libdecor's frame
+    libdecor_frame* decorframe = nullptr;
     wl_callback* frame = nullptr;  // the frame callback waited for
 
     bool configured = false;
@@ -288,16 +293,22 @@ void onping(void*, xdg_wm_base* shell, uint32_t serial) { xdg_wm_base_pong(shell
 
 const xdg_wm_base_listener shelllistener = {onping};
 
-void onsurfaceconfigure(void*, xdg_surface* surface, uint32_t serial) {
-    xdg_surface_ack_configure(surface, serial);
+// The size and state a configure gave, acknowledged: drawn at once, as
+// the compositor waits for it.
+void configured(int width, int height, bool fullscreen) {
+    if (width <= 0 || height <= 0) choosesize(&width, &height);
+    w.width = width;
+    w.height = height;
+    w.fullscreen = fullscreen;
     w.acked = true;
-    if (w.nextwidth <= 0 || w.nextheight <= 0) choosesize(&w.nextwidth, &w.nextheight);
-    w.width = w.nextwidth;
-    w.height = w.nextheight;
-    w.fullscreen = w.nextfullscreen;
     w.configured = true;
     w.dirty = true;
-    draw();  // at once: the compositor waits for the new size
+    draw();
+}
+
+void onsurfaceconfigure(void*, xdg_surface* surface, uint32_t serial) {
+    xdg_surface_ack_configure(surface, serial);
+    configured(w.nextwidth, w.nextheight, w.nextfullscreen);
 }
 
 const xdg_surface_listener surfacelistener = {onsurfaceconfigure};
@@ -339,6 +350,70 @@ void onleave(void*, wl_surface*, wl_output* left) {
 }
 
 const wl_surface_listener wlsurfacelistener = {onenter, onleave};
+
+// The toplevel through libdecor: its configure, close and commit.
+
+void ondecorconfigure(libdecor_frame* frame, libdecor_configuration* configuration, void*) {
+    int width = 0, height = 0;
+    if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height)) width = height = 0;
+    if (width <= 0 || height <= 0) choosesize(&width, &height);
+    libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+    const bool fullscreen = libdecor_configuration_get_window_state(configuration, &state) &&
+                            (state & LIBDECOR_WINDOW_STATE_FULLSCREEN);
+    libdecor_state* content = libdecor_state_new(width, height);
+    libdecor_frame_commit(frame, content, configuration);
+    libdecor_state_free(content);
+    configured(width, height, fullscreen);
+}
+
+void ondecorclose(libdecor_frame*, void*) { w.closed = true; }
+
+void ondecorcommit(libdecor_frame*, void*) { wl_surface_commit(w.surface); }
+
+void ondecorpopup(libdecor_frame*, const char*, void*) {}
+
+libdecor_frame_interface decorframeinterface = {ondecorconfigure, ondecorclose, ondecorcommit, ondecorpopup,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr};
+
+void ondecorerror(libdecor*, libdecor_error, const char* message) {
+    std::fprintf(stderr, "velmora: the window's decorations: %s\n", message);
+}
+
+libdecor_interface decorinterface = {ondecorerror, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// The window's toplevel made by libdecor; false when it cannot be.
+bool decoratedtoplevel(bool fullscreen) {
+    w.decor = libdecor_new(w.display, &decorinterface);
+    // libdecor makes a frame's toplevel only once it has heard the globals.
+    if (!w.decor || wl_display_roundtrip(w.display) < 0) return false;
+    w.decorframe = libdecor_decorate(w.decor, w.surface, &decorframeinterface, nullptr);
+    if (!w.decorframe) return false;
+    libdecor_frame_set_title(w.decorframe, "VELMORA");
+    libdecor_frame_set_app_id(w.decorframe, "velmora");
+    if (!libdecor_frame_get_xdg_toplevel(w.decorframe)) return false;
+    if (fullscreen) libdecor_frame_set_fullscreen(w.decorframe, nullptr);
+    libdecor_frame_map(w.decorframe);
+    return true;
+}
+
+// The window's toplevel made here, decorated by the compositor.
+void plaintoplevel(bool fullscreen) {
+    w.shellsurface = xdg_wm_base_get_xdg_surface(w.shell, w.surface);
+    xdg_surface_add_listener(w.shellsurface, &surfacelistener, nullptr);
+    w.toplevel = xdg_surface_get_toplevel(w.shellsurface);
+    xdg_toplevel_add_listener(w.toplevel, &toplevellistener, nullptr);
+    xdg_toplevel_set_title(w.toplevel, "VELMORA");
+    xdg_toplevel_set_app_id(w.toplevel, "velmora");
+    if (w.decorations) {
+        w.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(w.decorations, w.toplevel);
+        zxdg_toplevel_decoration_v1_add_listener(w.decoration, &decorationlistener, nullptr);
+        zxdg_toplevel_decoration_v1_set_mode(w.decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    }
+    if (fullscreen) xdg_toplevel_set_fullscreen(w.toplevel, nullptr);
+    wl_surface_commit(w.surface);
+}
 
 // Outputs.
 
@@ -399,7 +474,9 @@ void onkeyboardenter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) { st
 void onkeyboardleave(void*, wl_keyboard*, uint32_t, wl_surface*) { stoprepeat(); }
 
 void togglefullscreen() {
-    if (w.fullscreen) xdg_toplevel_unset_fullscreen(w.toplevel);
+    if (w.decorframe && w.fullscreen) libdecor_frame_unset_fullscreen(w.decorframe);
+    else if (w.decorframe) libdecor_frame_set_fullscreen(w.decorframe, nullptr);
+    else if (w.fullscreen) xdg_toplevel_unset_fullscreen(w.toplevel);
     else xdg_toplevel_set_fullscreen(w.toplevel, nullptr);
     flush();
 }
@@ -553,7 +630,9 @@ void disconnect() {
     if (w.decoration) zxdg_toplevel_decoration_v1_destroy(w.decoration);
     if (w.toplevel) xdg_toplevel_destroy(w.toplevel);
     if (w.shellsurface) xdg_surface_destroy(w.shellsurface);
+    if (w.decorframe) libdecor_frame_unref(w.decorframe);
     if (w.surface) wl_surface_destroy(w.surface);
+    if (w.decor) libdecor_unref(w.decor);
     dropkeyboard();
     if (w.seat) wl_seat_destroy(w.seat);
     for (const auto& o : w.outputs) destroyoutput(o.get());
@@ -628,19 +707,13 @@ bool openwaylandwindow(bool fullscreen, std::string* why) {
 
     w.surface = wl_compositor_create_surface(w.compositor);
     wl_surface_add_listener(w.surface, &wlsurfacelistener, nullptr);
-    w.shellsurface = xdg_wm_base_get_xdg_surface(w.shell, w.surface);
-    xdg_surface_add_listener(w.shellsurface, &surfacelistener, nullptr);
-    w.toplevel = xdg_surface_get_toplevel(w.shellsurface);
-    xdg_toplevel_add_listener(w.toplevel, &toplevellistener, nullptr);
-    xdg_toplevel_set_title(w.toplevel, "VELMORA");
-    xdg_toplevel_set_app_id(w.toplevel, "velmora");
-    if (w.decorations) {
-        w.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(w.decorations, w.toplevel);
-        zxdg_toplevel_decoration_v1_add_listener(w.decoration, &decorationlistener, nullptr);
-        zxdg_toplevel_decoration_v1_set_mode(w.decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    if (w.decorations || !decoratedtoplevel(fullscreen)) {
+        if (w.decorframe) libdecor_frame_unref(w.decorframe);
+        if (w.decor) libdecor_unref(w.decor);
+        w.decorframe = nullptr;
+        w.decor = nullptr;
+        plaintoplevel(fullscreen);
     }
-    if (fullscreen) xdg_toplevel_set_fullscreen(w.toplevel, nullptr);
-    wl_surface_commit(w.surface);
     // Shown once the compositor has said how large, and the first picture is sent.
     while (!w.configured) dispatch(-1);
     return true;
