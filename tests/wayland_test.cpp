@@ -478,6 +478,7 @@ protected:
             setenv(e.substr(0, equals).c_str(), e.c_str() + equals + 1, 1);
         }
         unsetenv("DISPLAY");
+        unsetenv("WAYLAND_SOCKET");  // a connection handed down would be taken first
         unsetenv("VELMORA_FULLSCREEN");
         setenv("LC_ALL", "C.UTF-8", 1);  // the locale's compose sequences, for dead keys
         std::string why;
