@@ -325,8 +325,8 @@ void showscreen(const screen& s) {
         if (w > 0 && h > 0) fillthroughx(picture(s, w, h), windowcolours());
         return;
     }
-    // Elsewhere (Wayland) into the window's own surface, which the
-    // display system keeps for it anyway.
+    // Else (an X library without what drawing needs) into the window's
+    // own surface.
     SDL_Surface* surface = SDL_GetWindowSurface(state.window);
     if (!surface || surface->w <= 0 || surface->h <= 0) return;
     uint32_t colours[16];
