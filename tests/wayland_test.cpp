@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "display/backend.h"
+#include "display/backends/window/shmpicture.h"
+#include "display/canvas.h"
 #include "display/png.h"
 #include "tests/support/compositor.h"
 #include "tests/support/frames.h"
@@ -467,6 +469,79 @@ TEST(Wayland, ACompositorThatDoesNotAnswerIsNamed) {
 
 #ifdef VELMORA_HAVE_WINDOW
 
+// A screen of every colour in changing runs, as palette indices.
+std::vector<uint8_t> patternscreen() {
+    std::vector<uint8_t> pixels(screenwidth * screenheight);
+    for (int y = 0; y < screenheight; y++)
+        for (int x = 0; x < screenwidth; x++) pixels[y * screenwidth + x] = (x / 3 + y / 5 * 7) % 16;
+    return pixels;
+}
+
+rgbimage asimage(const std::vector<uint8_t>& pixels) {
+    rgbimage image{screenwidth, screenheight, {}};
+    for (uint8_t p : pixels) image.pixels.push_back(palette[p]);
+    return image;
+}
+
+std::vector<uint32_t> colours(const std::vector<uint32_t>& picture) {
+    std::vector<uint32_t> rgb;
+    for (uint32_t p : picture) rgb.push_back(p & 0xFFFFFF);
+    return rgb;
+}
+
+// The window's picture: every pixel as the model above places it, and, when
+// one screen row changes, only the rows it covers drawn again and told.
+TEST(ShmPicture, DrawsTheScreenAtItsFactorAndOnlyTheRowsThatChange) {
+    std::vector<uint8_t> screen = patternscreen();
+    struct sizecase {
+        int width, height, factor;
+    };
+    for (const sizecase& c : {sizecase{640, 480, 1}, sizecase{1280, 1024, 2}, sizecase{2000, 1500, 3}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::vector<uint32_t> picture(static_cast<size_t>(c.width) * c.height, 0x12345678u);
+        const auto all = drawpicture(picture.data(), c.width, c.height, screen.data(), nullptr);
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].y, 0);
+        EXPECT_EQ(all[0].height, c.height);
+        EXPECT_EQ(colours(picture), expectedwindow(asimage(screen), c.width, c.height, c.factor).pixels);
+
+        std::vector<uint8_t> changed = screen;
+        for (int x = 0; x < screenwidth; x++) changed[100 * screenwidth + x] ^= 15;
+        const int top = (c.height - 480 * c.factor) / 2 + 100 * c.factor, left = (c.width - 640 * c.factor) / 2;
+        for (int y = 0; y < c.height; y++)  // a mark on every row, to see which are drawn again
+            picture[static_cast<size_t>(y) * c.width + left] = 0x00ABCDEFu;
+        const auto some = drawpicture(picture.data(), c.width, c.height, changed.data(), screen.data());
+        ASSERT_EQ(some.size(), 1u);
+        EXPECT_EQ(some[0].y, top);
+        EXPECT_EQ(some[0].height, c.factor);
+        const auto told = changedrows(c.width, c.height, changed.data(), screen.data());
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].y, top);
+        EXPECT_EQ(told[0].height, c.factor);
+        const rgbimage want = expectedwindow(asimage(changed), c.width, c.height, c.factor);
+        for (int y = 0; y < c.height; y++) {
+            const uint32_t first = picture[static_cast<size_t>(y) * c.width + left] & 0xFFFFFF;
+            if (y >= top && y < top + c.factor) EXPECT_EQ(first, want.pixels[static_cast<size_t>(y) * c.width + left]) << y;
+            else EXPECT_EQ(first, 0xABCDEFu) << "row " << y << " drawn again";
+        }
+    }
+}
+
+// A picture smaller than the screen shows it at the largest size of its
+// shape, each pixel the screen pixel under its centre: at half size, the
+// odd ones.
+TEST(ShmPicture, ASmallerPictureShowsTheScreenPixelUnderEachCentre) {
+    const std::vector<uint8_t> screen = patternscreen();
+    std::vector<uint32_t> picture(400 * 240);  // 320 x 240 of it, 40 columns of black each side
+    drawpicture(picture.data(), 400, 240, screen.data(), nullptr);
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 400; x++) {
+            const bool inside = x >= 40 && x < 360;
+            const uint32_t want = inside ? palette[screen[(2 * y + 1) * screenwidth + 2 * (x - 40) + 1]] : 0;
+            ASSERT_EQ(picture[y * 400 + x] & 0xFFFFFF, want) << x << ", " << y;
+        }
+}
+
 // The back end itself in this process, on its own compositor.
 class WaylandBackend : public ::testing::Test {
 protected:
@@ -524,6 +599,23 @@ protected:
 };
 
 screen WaylandBackend::s;
+
+TEST_F(WaylandBackend, ShowsExactlyTheScreenInThePaletteColours) {
+    const std::vector<uint8_t> pattern = patternscreen();
+    std::copy(pattern.begin(), pattern.end(), s.pixels);
+    windowbackend.show(s);
+    // The frame callback paces drawing: the picture is sent as the compositor takes frames.
+    auto waiting = std::async(std::launch::async, [this, &pattern] {
+        std::string why;
+        const bool shown = waitforpicture(c, asimage(pattern), 1280, 1024, 2, &why);
+        wtype(c, {"-s", "300", "-k", "period"});
+        return shown ? std::string() : why;
+    });
+    while (windowbackend.key(s) != '.') {
+    }
+    const std::string why = waiting.get();
+    EXPECT_EQ(why, "");
+}
 
 TEST_F(WaylandBackend, KeysTypedIntoTheWindowReadAsGetchCodes) {
     struct keycase {
