@@ -367,8 +367,7 @@ TEST(Wayland, FullScreenAt2160pTakesLessThan200MB) {
 }
 
 // With WAYLAND_DISPLAY unset, the compositor at the default socket
-// ($XDG_RUNTIME_DIR/wayland-0) is the one used, and the program does not
-// need the display to be named.
+// ($XDG_RUNTIME_DIR/wayland-0) is the one used; set empty, none is.
 TEST(Wayland, TheDefaultSocketIsUsedWhenNoneIsNamed) {
     SKIP_UNLESS_COMPOSITOR();
     compositor c;
@@ -384,6 +383,14 @@ TEST(Wayland, TheDefaultSocketIsUsedWhenNoneIsNamed) {
     ASSERT_EQ(swaymsg(c, {"[app_id=velmora]", "kill"}).status, 0);
     const runresult ended = program.get();
     EXPECT_EQ(ended.status, 0) << ended.out << ended.err;
+
+    // WAYLAND_DISPLAY set empty names no compositor: the way to choose X.
+    o.env.insert(o.env.end(), {"WAYLAND_DISPLAY=", "VELMORA_DISPLAY=window"});
+    o.closedinput = true;
+    const runresult none = run(o);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "We've got a crappy GFX error\nAnd it looks like: no window system answers "
+                        "(DISPLAY and WAYLAND_DISPLAY unset)\nPress any key to halt:");
 }
 
 // Where the compositor draws no decorations (weston, as GNOME), libdecor's

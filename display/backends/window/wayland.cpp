@@ -660,7 +660,8 @@ bool findcompositor(std::string* name, std::string* where, std::string* why) {
     }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const char* named = std::getenv("WAYLAND_DISPLAY");
-    if (!named || !*named) {
+    if (named && !*named) return false;  // set empty: no compositor, whatever runs
+    if (!named) {
         struct stat s;
         if (!runtime || !*runtime || stat((std::string(runtime) + "/wayland-0").c_str(), &s) != 0 || !S_ISSOCK(s.st_mode))
             return false;

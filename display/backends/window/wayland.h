@@ -10,9 +10,9 @@
 namespace velmora {
 
 // Opens the window on the compositor that WAYLAND_DISPLAY names, or on the
-// default socket ($XDG_RUNTIME_DIR/wayland-0) when it is unset. False when no
-// compositor can be used: *why then says why, or is left empty when none was
-// named and the default socket is not there.
+// default socket ($XDG_RUNTIME_DIR/wayland-0) when it is unset (set empty, it
+// names none). False when no compositor can be used: *why then says why, or
+// is left empty when none was named and the default socket is not there.
 bool openwaylandwindow(bool fullscreen, std::string* why);
 void showwaylandwindow(const screen& s);
 int waylandkey(const screen& s);
