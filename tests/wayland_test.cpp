@@ -1,7 +1,8 @@
 // The window on a Wayland compositor of the test's own (sway, headless, no
-// input devices; wtype types through a virtual keyboard): what the window
-// shows at each size and scale, the keys it reads, full screen, memory, and
-// how it ends when closed and when the compositor goes.
+// input devices; wtype types through a virtual keyboard; and weston, which
+// leaves decorations to its clients): what the window shows at each size
+// and scale, the keys it reads, full screen, memory, and how it ends when
+// closed and when the compositor goes. Then its picture drawn row by row.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -138,7 +139,9 @@ bool waitforpicture(const compositor& c, const rgbimage& frame, int w, int h, in
         const long wrong = place.pid ? mismatches(screenshot(c), place, want, &first) : -2;
         if (wrong == 0) return true;
         if (steadyclock::now() > deadline) {
-            *why = wrong == -2 ? "no window" : wrong < 0 ? first : std::to_string(wrong) + " pixels differ; first " + first;
+            *why = wrong == -2 ? "no window"
+                   : wrong < 0 ? first
+                               : std::to_string(wrong) + " pixels differ; first " + first;
             return false;
         }
         pause(0.1);
@@ -433,7 +436,8 @@ TEST(Wayland, WhereTheCompositorDrawsNoDecorationsLibdecorDrawsThem) {
             std::sscanf(scene.c_str() + position, "position: (%d, %d) -> (%d, %d)", &place.x, &place.y, &place.width,
                         &place.height);
             place.width -= place.x, place.height -= place.y;
-            const std::string sub = "(role wl_subsurface, PID " + std::to_string(std::atol(scene.c_str() + pid + 4)) + ",";
+            const long owner = std::atol(scene.c_str() + pid + 4);
+            const std::string sub = "(role wl_subsurface, PID " + std::to_string(owner) + ",";
             decorations = 0;
             for (size_t at = scene.find(sub); at != std::string::npos; at = scene.find(sub, at + 1)) decorations++;
             std::string first;
@@ -528,7 +532,8 @@ TEST(ShmPicture, DrawsTheScreenAtItsFactorAndOnlyTheRowsThatChange) {
         const rgbimage want = expectedwindow(asimage(changed), c.width, c.height, c.factor);
         for (int y = 0; y < c.height; y++) {
             const uint32_t first = picture[static_cast<size_t>(y) * c.width + left] & 0xFFFFFF;
-            if (y >= top && y < top + c.factor) EXPECT_EQ(first, want.pixels[static_cast<size_t>(y) * c.width + left]) << y;
+            const uint32_t wanted = want.pixels[static_cast<size_t>(y) * c.width + left];
+            if (y >= top && y < top + c.factor) EXPECT_EQ(first, wanted) << y;
             else EXPECT_EQ(first, 0xABCDEFu) << "row " << y << " drawn again";
         }
     }

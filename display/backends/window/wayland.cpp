@@ -229,7 +229,8 @@ void draw() {
     }
     shmbuffer* b = freebufferof(width, height);
     if (!b) return commitonly();  // drawn when one is released
-    std::vector<rowspan> damage = drawpicture(b->pixels, width, height, pixels, b->holdsscreen ? b->held.data() : nullptr);
+    const uint8_t* held = b->holdsscreen ? b->held.data() : nullptr;
+    std::vector<rowspan> damage = drawpicture(b->pixels, width, height, pixels, held);
     if (samesize) {
         for (const rowspan& r : changedrows(width, height, pixels, w.shown.data())) damage.push_back(r);
     } else {
@@ -561,7 +562,8 @@ void onglobal(void*, wl_registry* registry, uint32_t name, const char* interface
         w.shell = bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 5);
         xdg_wm_base_add_listener(w.shell, &shelllistener, nullptr);
     } else if (is == zxdg_decoration_manager_v1_interface.name && !w.decorations) {
-        w.decorations = bind<zxdg_decoration_manager_v1>(registry, name, &zxdg_decoration_manager_v1_interface, version, 1);
+        w.decorations =
+            bind<zxdg_decoration_manager_v1>(registry, name, &zxdg_decoration_manager_v1_interface, version, 1);
     } else if (is == wl_seat_interface.name && !w.seat) {
         w.seatversion = std::min(version, 7u);
         w.seatname = name;
@@ -663,8 +665,8 @@ bool findcompositor(std::string* name, std::string* where, std::string* why) {
     if (named && !*named) return false;  // set empty: no compositor, whatever runs
     if (!named) {
         struct stat s;
-        if (!runtime || !*runtime || stat((std::string(runtime) + "/wayland-0").c_str(), &s) != 0 || !S_ISSOCK(s.st_mode))
-            return false;
+        const std::string path = std::string(runtime ? runtime : "") + "/wayland-0";
+        if (!runtime || !*runtime || stat(path.c_str(), &s) != 0 || !S_ISSOCK(s.st_mode)) return false;
         *name = "wayland-0";
         *where = "$XDG_RUNTIME_DIR/wayland-0";
         return true;
