@@ -126,11 +126,9 @@ long mismatches(const rgbimage& shot, const toplevelplace& place, const rgbimage
     return wrong;
 }
 
-// Polls until the window (found by app id) shows `frame` at factor f in a
-// window of w x h output pixels, at `scale` output pixels a surface unit.
-bool waitforpicture(const compositor& c, const rgbimage& frame, int w, int h, int f, std::string* why,
-                    int scale = 1, double seconds = 15) {
-    const rgbimage want = expectedwindow(frame, w, h, f);
+// Polls until the window (found by app id) shows `want`, at `scale` output
+// pixels a surface unit.
+bool waitforwindow(const compositor& c, const rgbimage& want, std::string* why, int scale = 1, double seconds = 15) {
     const auto deadline = steadyclock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
     for (;;) {
         toplevelplace place = findtoplevel(c, "velmora", 1);
@@ -146,6 +144,12 @@ bool waitforpicture(const compositor& c, const rgbimage& frame, int w, int h, in
         }
         pause(0.1);
     }
+}
+
+// The same for `frame` at factor f in a window of w x h output pixels.
+bool waitforpicture(const compositor& c, const rgbimage& frame, int w, int h, int f, std::string* why,
+                    int scale = 1) {
+    return waitforwindow(c, expectedwindow(frame, w, h, f), why, scale);
 }
 
 // Sway's view of the window: "fullscreen_mode":1 when it is full screen.
@@ -283,6 +287,38 @@ TEST(Wayland, FullScreenFollowsTheOutputsSizeAndAltEnterSwitchesIt) {
     const runresult ended = r.program.get();
     EXPECT_EQ(ended.status, 0) << ended.err;
     EXPECT_EQ(framecount(r.frames), 2) << "Alt+Enter was read as a key";  // the prompt, and the end after "q"
+}
+
+// A window resized by the user (floating, here by sway's command) keeps the
+// largest whole factor that fits, or below the screen's size shows the
+// screen pixel under each picture pixel's centre.
+TEST(Wayland, AResizedWindowKeepsTheLargestWholeFactorOrScalesDown) {
+    SKIP_UNLESS_COMPOSITOR();
+    waylandrun r;
+    START_COMPOSITOR(r.c);
+    ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r));
+    const rgbimage prompt = readframe(r.frames, 0);
+    ASSERT_EQ(swaymsg(r.c, {"[app_id=velmora]", "floating", "enable"}).status, 0);
+    struct sizecase {
+        int width, height, factor;  // factor 0: half the screen's size, as 320 x 240 centred
+    };
+    for (const sizecase& c : {sizecase{1000, 700, 1}, sizecase{1280, 1000, 2}, sizecase{400, 240, 0}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ASSERT_EQ(swaymsg(r.c, {"[app_id=velmora]", "resize", "set", std::to_string(c.width),
+                                std::to_string(c.height)}).status, 0);
+        std::string why;
+        if (c.factor > 0) {
+            EXPECT_TRUE(waitforpicture(r.c, prompt, c.width, c.height, c.factor, &why)) << why;
+            continue;
+        }
+        // 320 x 240 between bars 40 wide: each pixel the screen's pixel under its centre, the odd ones.
+        rgbimage half{c.width, c.height, std::vector<uint32_t>(static_cast<size_t>(c.width) * c.height, 0)};
+        for (int y = 0; y < 240; y++)
+            for (int x = 0; x < 320; x++) half.pixels[y * c.width + 40 + x] = prompt.pixels[(2 * y + 1) * 640 + 2 * x + 1];
+        EXPECT_TRUE(waitforwindow(r.c, half, &why)) << why;
+    }
+    ASSERT_EQ(wtype(r.c, {"-s", "300", "q"}).status, 0);
+    EXPECT_EQ(r.program.get().status, 0);
 }
 
 // VELMORA_FULLSCREEN=1 starts in full screen.
