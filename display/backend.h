@@ -3,11 +3,12 @@
 // The graphics services keep one screen: the framebuffer, the console text
 // printed on it, and (when frames are recorded) every fill since the last
 // clear. A back end only shows that screen and reads keys; it never draws.
-// Back ends: headless (nothing shown, keys from standard input), window
-// (SDL2), terminal (sixel, kitty graphics or character cells) and web (a
-// canvas on a web page, in the program built for the browser), each in
-// its own folder (a room) under display/backends/, listed in backends.cpp;
-// nearest.h there is the nearest-pixel mapping the window and terminal share.
+// Back ends: headless (nothing shown, keys from standard input), window (a
+// Wayland client of our own, or SDL2 on X), terminal (sixel, kitty graphics
+// or character cells) and web (a canvas on a web page, in the program built
+// for the browser), each in its own folder (a room) under display/backends/,
+// listed in backends.cpp; nearest.h there is the nearest-pixel mapping the
+// window and terminal share.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev libfontconfig-dev libfreetype-dev)
+build+=(libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev)  # the native Wayland window
 tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagemagick
        xterm mlterm kitty fonts-dejavu-core libgl1-mesa-dri clang libclang-rt-14-dev valgrind
        dpkg-dev lintian groff-base man-db)
@@ -20,6 +21,7 @@ packaging=(file dpkg-dev)
 tests+=("${packaging[@]}")  # the package tests
 tests+=(tmux screen)  # terminal multiplexer tests
 tests+=(openbox)  # a window manager for the window tests: the frame, full screen
+tests+=(sway wtype grim weston)  # the Wayland window on headless compositors
 
 want=("${build[@]}")
 [ "${1:-run}" = test ] && want+=("${tests[@]}")

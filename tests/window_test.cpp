@@ -622,6 +622,7 @@ protected:
         startxserver(&x);
         setenv("DISPLAY", x.display.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
+        unsetenv("XDG_RUNTIME_DIR");  // nor a compositor at its default socket
         unsetenv("VELMORA_FULLSCREEN");
         std::string why;
         ASSERT_TRUE(windowbackend.open(&why)) << why;
@@ -768,6 +769,7 @@ TEST(WindowBackendDeathTest, AnEventSentToAWindowThatIsGoneDoesNotEndTheProgram)
             {
                 setenv("DISPLAY", x.display.c_str(), 1);
                 unsetenv("WAYLAND_DISPLAY");
+                unsetenv("XDG_RUNTIME_DIR");  // nor a compositor at its default socket
                 std::string why;
                 if (!windowbackend.open(&why)) std::_Exit(2);
                 askforxerror(x.display, sendevent);

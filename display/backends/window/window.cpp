@@ -1,4 +1,6 @@
-// window.cpp: the screen in a desktop window (SDL2), and keys typed into it.
+// window.cpp: the screen in a desktop window, and keys typed into it: our own
+// Wayland client (wayland.cpp) whenever a Wayland compositor answers, else
+// SDL2 on X, as below.
 //
 // The window opens at the largest whole scale of the 640 x 480 screen at
 // which it fits the desktop with the frame the window manager puts around
@@ -39,6 +41,7 @@
 #include "display/backend.h"
 #include "display/backends/nearest.h"
 #include "display/backends/window/fit.h"
+#include "display/backends/window/wayland.h"
 #include "display/settings.h"
 
 namespace velmora {
@@ -51,6 +54,8 @@ struct windowstate {
 };
 
 windowstate state;
+
+bool onwayland = false;  // the window is our own Wayland client's
 
 constexpr uint8_t black = 0;  // the palette's black
 
@@ -410,6 +415,7 @@ std::array<uint32_t, 16> windowcolours() {
 }
 
 void showscreen(const screen& s) {
+    if (onwayland) return showwaylandwindow(s);
     if (!state.window || state.closed) return;
     if (drawnthroughx()) {
         int w = 0, h = 0;
@@ -417,8 +423,8 @@ void showscreen(const screen& s) {
         if (w > 0 && h > 0) fillthroughx(picture(s, w, h), windowcolours());
         return;
     }
-    // Elsewhere (Wayland) into the window's own surface, which the
-    // display system keeps for it anyway.
+    // Else (an X library without what drawing needs) into the window's
+    // own surface.
     SDL_Surface* surface = SDL_GetWindowSurface(state.window);
     if (!surface || surface->w <= 0 || surface->h <= 0) return;
     uint32_t colours[16];
@@ -448,16 +454,19 @@ void placewindow(SDL_Window* window, const SDL_Rect& desktop, frameborders frame
 bool openwindow(std::string* why) {
     bool fullscreen;
     if (!fullscreensetting(&fullscreen, why)) return false;
-    const bool x11 = isset("DISPLAY"), wayland = isset("WAYLAND_DISPLAY");
-    if (!x11 && !wayland) {
-        *why = "no window system answers (DISPLAY and WAYLAND_DISPLAY unset)";
+    std::string failures;
+    onwayland = openwaylandwindow(fullscreen, &failures);
+    if (onwayland) return true;
+    const bool x11 = isset("DISPLAY");
+    if (!x11) {
+        *why = failures.empty() ? "no window system answers (DISPLAY and WAYLAND_DISPLAY unset)"
+                                : "no window system answers (" + failures + ")";
         return false;
     }
     // Ctrl+C and kill keep their plain meaning; SDL would turn them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (x11) catchxerrors();
-    std::string failures;
-    if (!(x11 && startvideo("x11", "DISPLAY", &failures)) && !(wayland && startvideo("wayland", "WAYLAND_DISPLAY", &failures))) {
+    if (!startvideo("x11", "DISPLAY", &failures)) {
         *why = "no window system answers (" + failures + ")";
         SDL_Quit();
         releasexerrors();
@@ -586,6 +595,7 @@ void handle(const SDL_Event& e, const screen& s) {
 }
 
 int readkey(const screen& s) {
+    if (onwayland) return waylandkey(s);
     while (state.keys.empty() && !state.closed && state.window) {
         SDL_Event e;
         if (!SDL_WaitEvent(&e)) break;
@@ -618,6 +628,12 @@ void printtext(const screen& s) {
 }
 
 void closewindow(const screen& s, bool unfinished) {
+    if (onwayland) {
+        closewaylandwindow();
+        onwayland = false;
+        if (unfinished) printtext(s);
+        return;
+    }
     const bool wasopen = state.window;
     if (!connectionlost()) {  // else the program is ending, and nothing can reach X
         stopxdrawing();

@@ -1,0 +1,280 @@
+#include "tests/support/compositor.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/support/xserver.h"
+
+namespace velmora::testing {
+
+namespace {
+
+using steadyclock = std::chrono::steady_clock;
+
+constexpr uid_t unprivileged = 65534;  // "nobody" on Debian
+
+void pause(double seconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+}
+
+// The JSON sway prints, without the white space between its tokens (names
+// with spaces in them are not looked for).
+std::string compact(const std::string& json) {
+    std::string out;
+    for (char ch : json)
+        if (ch != ' ' && ch != '\n' && ch != '\t') out += ch;
+    return out;
+}
+
+// The number after `key` (as "\"x\":") at or after `from`; -1 when none.
+long numberafter(const std::string& json, const std::string& key, size_t from) {
+    const size_t at = json.find(key, from);
+    return at == std::string::npos ? -1 : std::atol(json.c_str() + at + key.size());
+}
+
+// A file of the runtime folder whose name begins with `prefix` and is a socket.
+std::string socketnamed(const std::string& folder, const std::string& prefix) {
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && e.is_socket()) return name;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string whynocompositor() {
+    for (const char* program : {"sway", "swaymsg", "grim", "wtype"})
+        if (findprogram(program).empty()) return std::string(program) + " is not installed";
+    return "";
+}
+
+namespace {
+
+// Starts `argv` (the compositor) in the runtime folder made for it, as the
+// unprivileged user when we are root, with `env` and its output in `log`;
+// then waits until `ready` says it answers. False, with its log in *why,
+// when it does not within a few seconds.
+template <typename answers>
+bool startin(compositor* c, std::vector<std::string> argv, std::vector<std::string> env, const std::string& log,
+             answers ready, std::string* why) {
+    const bool root = geteuid() == 0;
+    std::string kept;  // a file that could not be handed over
+    for (const auto& e : std::filesystem::directory_iterator(c->runtime))
+        if (root && chown(e.path().c_str(), unprivileged, unprivileged) != 0) kept = e.path().string();
+    if (root && chown(c->runtime.c_str(), unprivileged, unprivileged) != 0) kept = c->runtime;
+    if (!kept.empty()) {
+        *why = "cannot hand " + kept + " to user " + std::to_string(unprivileged);
+        return false;
+    }
+    env.insert(env.begin(), {"PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + c->runtime, "HOME=" + c->runtime});
+    std::vector<char*> envp, args;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        if (out >= 0) dup2(out, 1), dup2(out, 2);
+        if (in >= 0) dup2(in, 0);
+        setsid();
+        // sway will not run as root: as the user with no privileges at all.
+        if (root && (setgroups(0, nullptr) != 0 || setgid(unprivileged) != 0 || setuid(unprivileged) != 0)) _exit(126);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    c->pid = pid;
+    const auto deadline = steadyclock::now() + std::chrono::seconds(20);
+    while (steadyclock::now() < deadline) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            c->pid = -1;
+            break;
+        }
+        c->display = socketnamed(c->runtime, "wayland-");
+        if (!c->display.empty() && ready()) return true;
+        pause(0.05);
+    }
+    stopcompositor(c, SIGKILL);
+    std::string said;
+    try {
+        said = readfile(log);
+    } catch (const std::exception&) {
+    }
+    *why = argv[0] + " did not start; its log (" + log + "):\n" + said;
+    return false;
+}
+
+}  // namespace
+
+bool startcompositor(compositor* c, std::string* why, int width, int height, const std::string& config) {
+    c->runtime = scratchfolder();
+    writefile(c->runtime + "/config",
+              "output HEADLESS-1 resolution " + std::to_string(width) + "x" + std::to_string(height) +
+                  "\ndefault_border none\ndefault_floating_border none\nxwayland disable\n" + config + "\n");
+    const std::string ready = "\"current_mode\":{\"width\":" + std::to_string(width) + ",\"height\":" +
+                              std::to_string(height);
+    auto answers = [&] {
+        const std::string ipc = socketnamed(c->runtime, "sway-ipc.");
+        if (ipc.empty()) return false;
+        c->ipc = c->runtime + "/" + ipc;
+        return compact(swaymsg(*c, {"-t", "get_outputs"}).out).find(ready) != std::string::npos;
+    };
+    return startin(c, {findprogram("sway"), "-c", c->runtime + "/config"},
+                   {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"},
+                   c->runtime + "/sway.log", answers, why);
+}
+
+std::string whynoweston() {
+    for (const char* program : {"weston", "weston-debug", "weston-screenshooter"})
+        if (findprogram(program).empty()) return std::string(program) + " is not installed";
+    return "";
+}
+
+bool startweston(compositor* c, std::string* why, int width, int height) {
+    c->runtime = scratchfolder();
+    auto answers = [&] { return scenegraph(*c).find("Output 0") != std::string::npos; };
+    return startin(c,
+                   {findprogram("weston"), "--backend=headless-backend.so", "--use-pixman",
+                    "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--socket=wayland-1",
+                    "--idle-time=0", "--no-config", "--debug"},
+                   {}, c->runtime + "/weston.log", answers, why);
+}
+
+std::string scenegraph(const compositor& c) {
+    runoptions o;
+    o.program = findprogram("weston-debug");
+    o.args = {"scene-graph"};
+    o.env = compositorenv(c);
+    o.timeoutseconds = 10;
+    return run(o).out;
+}
+
+rgbimage westonscreenshot(const compositor& c) {
+    runoptions o;
+    o.program = findprogram("weston-screenshooter");
+    o.env = compositorenv(c);
+    o.cwd = scratchfolder();  // where it writes its picture
+    o.timeoutseconds = 30;
+    const runresult r = run(o);
+    for (const auto& e : std::filesystem::directory_iterator(o.cwd)) {
+        const std::string bytes = readfile(e.path().string());
+        rgbimage image;
+        std::string failure;
+        if (!decodepng(std::vector<uint8_t>(bytes.begin(), bytes.end()), &image, &failure))
+            throw std::runtime_error("weston-screenshooter: " + failure);
+        return image;
+    }
+    throw std::runtime_error("weston-screenshooter wrote nothing: " + r.err);
+}
+
+void stopcompositor(compositor* c, int signal) {
+    const pid_t pid = c->pid;
+    c->pid = -1;
+    if (pid <= 0) return;
+    kill(pid, signal);
+    for (int i = 0; i < 100; i++) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        pause(0.05);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+compositor::~compositor() { stopcompositor(this); }
+
+std::vector<std::string> compositorenv(const compositor& c) {
+    return {"XDG_RUNTIME_DIR=" + c.runtime, "WAYLAND_DISPLAY=" + c.display};
+}
+
+runresult swaymsg(const compositor& c, const std::vector<std::string>& args) {
+    runoptions o;
+    o.program = findprogram("swaymsg");
+    o.args = {"-s", c.ipc};
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    o.timeoutseconds = 20;
+    return run(o);
+}
+
+runresult wtype(const compositor& c, const std::vector<std::string>& args) {
+    runoptions o;
+    o.program = "/usr/bin/env";
+    o.args = {"LC_ALL=C.UTF-8", findprogram("wtype")};  // so that it takes any character
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    o.env = compositorenv(c);
+    o.timeoutseconds = 20;
+    return run(o);
+}
+
+rgbimage screenshot(const compositor& c) {
+    runoptions o;
+    o.program = findprogram("grim");
+    o.args = {"-t", "ppm", "-"};
+    o.env = compositorenv(c);
+    o.timeoutseconds = 30;
+    const runresult r = run(o);
+    if (r.status != 0) throw std::runtime_error("grim failed: " + r.err);
+    // P6, width, height, 255, one white space, then RGB bytes.
+    const std::string& p = r.out;
+    size_t at = 0;
+    auto field = [&]() {
+        while (at < p.size() && std::isspace(static_cast<unsigned char>(p[at]))) at++;
+        const size_t start = at;
+        while (at < p.size() && !std::isspace(static_cast<unsigned char>(p[at]))) at++;
+        return p.substr(start, at - start);
+    };
+    if (field() != "P6") throw std::runtime_error("grim: not a PPM picture");
+    rgbimage image;
+    image.width = std::stoi(field());
+    image.height = std::stoi(field());
+    if (field() != "255") throw std::runtime_error("grim: not 8 bits a colour");
+    at++;
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    if (p.size() < at + 3 * count) throw std::runtime_error("grim: picture cut short");
+    image.pixels.resize(count);
+    for (size_t i = 0; i < count; i++) {
+        const auto byte = [&](int k) { return static_cast<uint32_t>(static_cast<unsigned char>(p[at + 3 * i + k])); };
+        image.pixels[i] = byte(0) << 16 | byte(1) << 8 | byte(2);
+    }
+    return image;
+}
+
+toplevelplace findtoplevel(const compositor& c, const std::string& appid, double seconds) {
+    const auto deadline = steadyclock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    do {
+        const std::string tree = compact(swaymsg(c, {"-t", "get_tree"}).out);
+        const size_t app = tree.find("\"app_id\":\"" + appid + "\"");
+        // A window's node: its rect, its surface's place in it, ..., its pid, its app id.
+        const size_t rect = app == std::string::npos ? app : tree.rfind("\"rect\":{", app);
+        const size_t inside = rect == std::string::npos ? rect : tree.find("\"window_rect\":{", rect);
+        const size_t pid = rect == std::string::npos ? rect : tree.rfind("\"pid\":", app);
+        if (inside != std::string::npos && inside < app && pid != std::string::npos && pid > rect) {
+            toplevelplace t;
+            t.pid = static_cast<pid_t>(numberafter(tree, "\"pid\":", pid));
+            t.x = static_cast<int>(numberafter(tree, "\"x\":", rect) + numberafter(tree, "\"x\":", inside));
+            t.y = static_cast<int>(numberafter(tree, "\"y\":", rect) + numberafter(tree, "\"y\":", inside));
+            t.width = static_cast<int>(numberafter(tree, "\"width\":", inside));
+            t.height = static_cast<int>(numberafter(tree, "\"height\":", inside));
+            if (t.width > 0 && t.height > 0) return t;
+        }
+        pause(0.1);
+    } while (steadyclock::now() < deadline);
+    return {};
+}
+
+}  // namespace velmora::testing

@@ -1,0 +1,73 @@
+// compositor.h: a private Wayland compositor for tests that need a real one:
+// sway, headless (one output, drawn by pixman, no input devices at all), in
+// a runtime folder of its own, with its screen as a picture (grim) and
+// wtype to type (a virtual keyboard, which the seat gains as it types); or
+// weston, for a compositor that leaves the decorations to its clients.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "display/png.h"
+#include "tests/support/run.h"
+
+namespace velmora::testing {
+
+// Empty when a compositor can be started here, else why not: sway, swaymsg,
+// grim or wtype missing, or (sway refuses to run as root) no user to run it
+// as. As root it runs as the unprivileged user 65534 ("nobody").
+std::string whynocompositor();
+
+struct compositor {
+    pid_t pid = -1;
+    std::string runtime;  // its XDG_RUNTIME_DIR: sockets, config and log
+    std::string display;  // the Wayland socket's name in it
+    std::string ipc;      // sway's IPC socket
+
+    compositor() = default;
+    compositor(const compositor&) = delete;
+    compositor& operator=(const compositor&) = delete;
+    ~compositor();  // stops it
+};
+
+// Starts sway with one headless output of width x height, and `config`
+// after the lines that set it up (no borders, no bar, no XWayland). False,
+// with the reason and its log in *why, when it does not answer within a few
+// seconds.
+bool startcompositor(compositor* c, std::string* why, int width = 1280, int height = 1024,
+                     const std::string& config = "");
+
+// The same with weston (headless, pixman, its desktop shell, its debugging
+// protocols on for the two below), a compositor that draws no decorations,
+// and offers no virtual keyboard: nothing can be typed.
+std::string whynoweston();
+bool startweston(compositor* c, std::string* why, int width = 1280, int height = 1024);
+
+// weston's own account of what it shows, and its screen as a picture.
+std::string scenegraph(const compositor& c);
+rgbimage westonscreenshot(const compositor& c);
+
+// Stops it with `signal` (a client then loses its connection).
+void stopcompositor(compositor* c, int signal = 15);
+
+// The environment a client of it needs: XDG_RUNTIME_DIR and WAYLAND_DISPLAY.
+std::vector<std::string> compositorenv(const compositor& c);
+
+// swaymsg and wtype with these arguments, on this compositor.
+runresult swaymsg(const compositor& c, const std::vector<std::string>& args);
+runresult wtype(const compositor& c, const std::vector<std::string>& args);
+
+// The whole output as it is drawn now, in its pixels.
+rgbimage screenshot(const compositor& c);
+
+struct toplevelplace {
+    pid_t pid = 0;  // 0: no such window
+    int x = 0, y = 0, width = 0, height = 0;  // its surface on the output, in output pixels
+};
+
+// The window with app id `appid`, waiting up to `seconds` for it to be mapped.
+toplevelplace findtoplevel(const compositor& c, const std::string& appid, double seconds);
+
+}  // namespace velmora::testing
