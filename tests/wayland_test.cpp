@@ -405,8 +405,10 @@ TEST(Wayland, FullScreenAt2160pTakesLessThan200MB) {
     EXPECT_EQ(r.program.get().status, 0);
 }
 
-// With WAYLAND_DISPLAY unset, the compositor at the default socket
-// ($XDG_RUNTIME_DIR/wayland-0) is the one used; set empty, none is.
+// With WAYLAND_DISPLAY unset, the window asked for is on the compositor at
+// the default socket ($XDG_RUNTIME_DIR/wayland-0); set empty, on none. The
+// automatic choice takes no window that nothing names (a login over SSH
+// beside a desktop session has that socket too).
 TEST(Wayland, TheDefaultSocketIsUsedWhenNoneIsNamed) {
     SKIP_UNLESS_COMPOSITOR();
     compositor c;
@@ -416,7 +418,14 @@ TEST(Wayland, TheDefaultSocketIsUsedWhenNoneIsNamed) {
     runoptions o;
     o.args = {"HELLO"};
     o.cwd = folderwithletters();
-    o.env = {"XDG_RUNTIME_DIR=" + c.runtime};  // and no VELMORA_DISPLAY: the window is chosen
+    o.env = {"XDG_RUNTIME_DIR=" + c.runtime};
+    o.closedinput = true;
+    const runresult automatic = run(o);
+    EXPECT_EQ(automatic.status, 1) << automatic.out;
+    EXPECT_NE(automatic.out.find("no window system or terminal to draw on"), std::string::npos) << automatic.out;
+
+    o.closedinput = false;
+    o.env.push_back("VELMORA_DISPLAY=window");
     auto program = std::async(std::launch::async, run, o);
     EXPECT_NE(findtoplevel(c, "velmora", 20).pid, 0) << "no window";
     ASSERT_EQ(swaymsg(c, {"[app_id=velmora]", "kill"}).status, 0);
@@ -424,7 +433,7 @@ TEST(Wayland, TheDefaultSocketIsUsedWhenNoneIsNamed) {
     EXPECT_EQ(ended.status, 0) << ended.out << ended.err;
 
     // WAYLAND_DISPLAY set empty names no compositor: the way to choose X.
-    o.env.insert(o.env.end(), {"WAYLAND_DISPLAY=", "VELMORA_DISPLAY=window"});
+    o.env.push_back("WAYLAND_DISPLAY=");
     o.closedinput = true;
     const runresult none = run(o);
     EXPECT_EQ(none.status, 1);
