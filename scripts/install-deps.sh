@@ -8,6 +8,7 @@ build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev libfontconfig-dev
 tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagemagick
        xterm mlterm kitty fonts-dejavu-core libgl1-mesa-dri clang libclang-rt-14-dev valgrind
        dpkg-dev lintian groff-base man-db)
+tests+=(fonts-cantarell fonts-urw-base35)  # the letter tool tests' own fonts, beside fonts-dejavu-core
 
 want=("${build[@]}")
 [ "${1:-run}" = test ] && want+=("${tests[@]}")
