@@ -2,9 +2,16 @@
 // by the program, and every way it refuses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 
 #include "shapes/letters.h"
@@ -306,6 +313,166 @@ TEST(LetterTool, OutputIsReplacedWholeOrLeftAlone) {
     ASSERT_EQ(runletters({"--points", "4", "Serif", "-o", "letters.dat"}, dir).status, 0);
     EXPECT_EQ(folderentries(dir), std::vector<std::string>{"letters.dat"});
     EXPECT_EQ(count(loaded(dir + "/letters.dat").first), 26);
+}
+
+// Quick letters (the crossed bars at 3 points), for the tests of where -o
+// writes; and what they are, once, on standard output.
+std::vector<std::string> quickrun(const std::string& output) {
+    return {"--points", "3", overlappingfont(), "-o", output};
+}
+
+const std::string& quickletters() {
+    static const std::string bytes = [] {
+        const runresult r = runletters({"--points", "3", overlappingfont()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("velmora letter shapes"), 0u);
+        return r.out;
+    }();
+    return bytes;
+}
+
+struct stat statof(const std::string& path, bool follow = false) {
+    struct stat st {};
+    EXPECT_EQ(follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+TEST(LetterTool, OutputWritesWhatTheNameNames) {
+    const std::string dir = scratchfolder();
+    // A symbolic link is followed: the file it names is replaced, the link stays.
+    writefile(dir + "/named", "old\n");
+    ASSERT_EQ(symlink("named", (dir + "/link").c_str()), 0);
+    // A file with another name is written in place: both names keep the one file.
+    writefile(dir + "/first", "old\n");
+    ASSERT_EQ(link((dir + "/first").c_str(), (dir + "/second").c_str()), 0);
+    const ino_t inode = statof(dir + "/first").st_ino;
+    // A file only its owner may read stays so.
+    writefile(dir + "/private", "old\n");
+    ASSERT_EQ(chmod((dir + "/private").c_str(), 0600), 0);
+    // A FIFO is written into, for whoever reads it.
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+
+    for (const char* name : {"link", "first", "private"}) {
+        const runresult r = runletters(quickrun(name), dir);
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.err;
+    }
+    EXPECT_TRUE(S_ISLNK(statof(dir + "/link").st_mode));
+    EXPECT_EQ(readfile(dir + "/named"), quickletters());
+    EXPECT_EQ(statof(dir + "/first").st_ino, inode);
+    EXPECT_EQ(statof(dir + "/first").st_nlink, 2u);
+    EXPECT_EQ(readfile(dir + "/second"), quickletters());
+    EXPECT_EQ(statof(dir + "/private").st_mode & 07777, 0600u);
+    EXPECT_EQ(readfile(dir + "/private"), quickletters());
+
+    // The reader is there before the tool, so the tool's letters (a few
+    // kilobytes) wait in the FIFO, and a tool that never writes it leaves
+    // nothing to read rather than a reader waiting.
+    const int reader = open((dir + "/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const runresult fifo = runletters(quickrun("fifo"), dir);
+    std::string read;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;) read.append(chunk, static_cast<size_t>(n));
+    close(reader);
+    EXPECT_EQ(fifo.status, 0) << fifo.err;
+    EXPECT_EQ(read, quickletters());
+    EXPECT_TRUE(S_ISFIFO(statof(dir + "/fifo").st_mode));
+
+    // "-" is standard output, and so is the name the system gives it.
+    for (const char* name : {"-", "/dev/stdout"}) {
+        const runresult r = runletters(quickrun(name), dir);
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.err;
+        EXPECT_EQ(r.out, quickletters()) << name;
+    }
+    EXPECT_TRUE(S_ISLNK(statof("/dev/stdout").st_mode));
+    EXPECT_EQ(folderentries(dir), (std::vector<std::string>{"fifo", "first", "link", "named", "private", "second"}));
+}
+
+TEST(LetterTool, OutputRefusesAFolderByName) {
+    const std::string dir = scratchfolder();
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+    writefile(dir + "/folder/inside", "kept\n");
+    for (const std::string name : {"folder", "folder/", "nosuch/"}) {
+        const runresult r = runletters(quickrun(name), dir);
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_NE(r.err.find("velmora-letters: " + name + " names a folder: -o names the file to write"),
+                  std::string::npos) << r.err;
+    }
+    EXPECT_EQ(folderentries(dir), std::vector<std::string>{"folder"});
+    EXPECT_EQ(folderentries(dir + "/folder"), std::vector<std::string>{"inside"});
+}
+
+// A device is written as it is, never replaced by a file: one that takes
+// everything, and one that is always full. (mknod needs the right to make
+// devices, and a file system that lets them be opened.)
+TEST(LetterTool, OutputWritesADeviceAsItIs) {
+    const std::string dir = scratchfolder();
+    const std::string null = dir + "/null", full = dir + "/full";
+    if (mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 || mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "cannot make a device here: " << std::strerror(errno);
+    const int fd = open(null.c_str(), O_WRONLY);
+    if (fd < 0) GTEST_SKIP() << "devices cannot be opened here: " << std::strerror(errno);
+    close(fd);
+    const runresult taken = runletters(quickrun("null"), dir);
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    const runresult refused = runletters(quickrun("full"), dir);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot write full: No space left on device"), std::string::npos) << refused.err;
+    for (const std::string& device : {null, full}) {
+        const struct stat st = statof(device);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << device;
+        EXPECT_EQ(st.st_rdev, device == null ? makedev(1, 3) : makedev(1, 7)) << device;
+    }
+    EXPECT_EQ(folderentries(dir), (std::vector<std::string>{"full", "null"}));
+}
+
+// Run by root, a file of another user keeps its owner and permissions.
+TEST(LetterTool, OutputKeepsTheOwnerOfAFileRootReplaces) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can write another user's file";
+    const std::string dir = scratchfolder();
+    writefile(dir + "/theirs", "old\n");
+    ASSERT_EQ(chown((dir + "/theirs").c_str(), 12345, 23456), 0);
+    ASSERT_EQ(chmod((dir + "/theirs").c_str(), 0640), 0);
+    const runresult r = runletters(quickrun("theirs"), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const struct stat st = statof(dir + "/theirs");
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_EQ(st.st_gid, 23456u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(readfile(dir + "/theirs"), quickletters());
+}
+
+// A file its user may not write is refused, as the shell refuses it, even in
+// a folder where the user may make files; a link to it too. Run by root, the
+// tool runs as nobody for this.
+TEST(LetterTool, OutputRefusesAFileTheUserMayNotWrite) {
+    const std::string dir = scratchfolder();
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    writefile(dir + "/readonly", "old\n");
+    ASSERT_EQ(symlink("readonly", (dir + "/link").c_str()), 0);
+    if (root) {
+        ASSERT_EQ(chown((dir + "/readonly").c_str(), nobody, nobody), 0);
+    }
+    ASSERT_EQ(chmod((dir + "/readonly").c_str(), 0444), 0);
+    for (const char* name : {"readonly", "link"}) {
+        runoptions o;
+        o.args = quickrun(name);
+        o.cwd = dir;
+        o.closedinput = true;
+        o.program = VELMORA_LETTERS_BIN;
+        if (root) {
+            o.program = "/usr/bin/setpriv";
+            o.args.insert(o.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", VELMORA_LETTERS_BIN});
+        }
+        const runresult r = run(o);
+        EXPECT_EQ(r.status, 1) << name << "\n" << r.err;
+        EXPECT_NE(r.err.find(std::string("cannot write ") + name + ": Permission denied"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(readfile(dir + "/readonly"), "old\n");
+    EXPECT_EQ(statof(dir + "/readonly").st_mode & 07777, 0444u);
+    EXPECT_EQ(folderentries(dir), (std::vector<std::string>{"link", "readonly"}));
 }
 
 }  // namespace

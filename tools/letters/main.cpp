@@ -203,12 +203,12 @@ int letterfile(int argc, char** argv) {
     std::string title = "velmora letter shapes made by velmora-letters from " + describe(file);
     if (!missing.empty()) title += ", " + missing + " from " + describe(fillfile);
     const std::string bytes = letters::letterfile(outlines, title + ", " + std::to_string(o.points) + " points a letter");
-    if (o.output.empty()) {
+    if (o.output.empty() || o.output == "-") {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
             return fail("cannot write the letters to standard output");
         return 0;
     }
-    if (!writewhole(o.output, bytes, &error)) return fail(error);
+    if (!writeoutput(o.output, bytes, &error)) return fail(error);
     return 0;
 }
 
