@@ -378,14 +378,17 @@ TEST(LetterTool, OutputWritesWhatTheNameNames) {
     EXPECT_EQ(read, quickletters());
     EXPECT_TRUE(S_ISFIFO(statof(dir + "/fifo").st_mode));
 
-    // "-" is standard output, and so is the name the system gives it.
-    for (const char* name : {"-", "/dev/stdout"}) {
+    // "-" is standard output, and so is a link to it as /dev/stdout is
+    // (made here, so that a tool that replaces links harms only its own).
+    ASSERT_EQ(symlink("/proc/self/fd/1", (dir + "/stdout").c_str()), 0);
+    for (const char* name : {"-", "stdout"}) {
         const runresult r = runletters(quickrun(name), dir);
         EXPECT_EQ(r.status, 0) << name << "\n" << r.err;
         EXPECT_EQ(r.out, quickletters()) << name;
     }
-    EXPECT_TRUE(S_ISLNK(statof("/dev/stdout").st_mode));
-    EXPECT_EQ(folderentries(dir), (std::vector<std::string>{"fifo", "first", "link", "named", "private", "second"}));
+    EXPECT_TRUE(S_ISLNK(statof(dir + "/stdout").st_mode));
+    EXPECT_EQ(folderentries(dir),
+              (std::vector<std::string>{"fifo", "first", "link", "named", "private", "second", "stdout"}));
 }
 
 TEST(LetterTool, OutputRefusesAFolderByName) {
