@@ -17,6 +17,7 @@ const std::vector<std::string> testfonts = {
     "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf",
     "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf",
     "/usr/share/fonts/opentype/urw-base35/D050000L.otf",
+    std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/variable-bars.ttf",
 };
 
 namespace {
@@ -93,6 +94,12 @@ std::string partialfont() { return std::string(VELMORA_SOURCE_DIR) + "/tests/fon
 std::string flatcapitalfont() { return std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/flat-capital.ttf"; }
 
 std::string overlappingfont() { return std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/overlapping-contours.ttf"; }
+
+std::string twofacesfont() { return std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/two-faces.ttc"; }
+
+std::string symbolmapfont() { return std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/symbol-map.ttf"; }
+
+std::string variablefont() { return std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/variable-bars.ttf"; }
 
 std::string writebitmapfont(const std::string& folder) {
     std::string bdf =
