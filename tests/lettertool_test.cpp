@@ -218,7 +218,7 @@ TEST(LetterTool, ListShowsWhichFontANameStandsFor) {
 TEST(LetterTool, HelpTellsTheOptions) {
     const runresult r = runletters({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"-o FILE", "--points N", "--fill FONT", "--list", "--report"})
+    for (const char* option : {"-o FILE", "--points N", "--fill FONT", "--face N", "--sheet FILE", "--list", "--report"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -579,7 +579,7 @@ TEST(LetterTool, OutputRefusesAFolderByName) {
     for (const std::string name : {"folder", "folder/", "nosuch/"}) {
         const runresult r = runletters(quickrun(name), dir);
         EXPECT_EQ(r.status, 1) << name;
-        EXPECT_NE(r.err.find("velmora-letters: " + name + " names a folder: -o names the file to write"),
+        EXPECT_NE(r.err.find("velmora-letters: " + name + " names a folder, not a file to write"),
                   std::string::npos) << r.err;
     }
     EXPECT_EQ(folderentries(dir), std::vector<std::string>{"folder"});

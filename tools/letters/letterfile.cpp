@@ -148,7 +148,7 @@ bool writeoutput(const std::string& given, const std::string& bytes, std::string
     struct stat st;
     const bool there = stat(given.c_str(), &st) == 0;
     if ((there && S_ISDIR(st.st_mode)) || given.back() == '/') {
-        *error = given + " names a folder: -o names the file to write";
+        *error = given + " names a folder, not a file to write";
         return false;
     }
     if (!there && errno != ENOENT) return refused(given, errno, error);
