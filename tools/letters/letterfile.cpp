@@ -37,12 +37,12 @@ std::string letterfile(const std::vector<contour>& outlines, const std::string& 
     out += "Letters A to Z: the letter count, then for each letter its point count and its outline,\n";
     out += "one point a line (x to the right, y downward, about the letter's middle).\n";
     out += "Holes and separate pieces are reached by a thin cut: out along the same edge and back.\n\n";
-    out += "#" + std::to_string(outlines.size()) + "\n";
+    out.append("#").append(std::to_string(outlines.size())).append("\n");
     for (size_t n = 0; n < outlines.size(); n++) {
         out += "\n";
         out += static_cast<char>('A' + n % 26);
-        out += " #" + std::to_string(outlines[n].size()) + "\n";
-        for (const point& p : outlines[n]) out += "#" + numbertext(p.x) + " #" + numbertext(p.y) + "\n";
+        out.append(" #").append(std::to_string(outlines[n].size())).append("\n");
+        for (const point& p : outlines[n]) out.append("#").append(numbertext(p.x)).append(" #").append(numbertext(p.y)).append("\n");
     }
     return out;
 }

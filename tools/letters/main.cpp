@@ -181,7 +181,7 @@ bool open(const std::string& name, long faceindex, fontfile* file, fontface* fac
 // "the capital Q", "the capitals N O X Z".
 std::string spelled(const std::string& letters) {
     std::string out = letters.size() == 1 ? "the capital" : "the capitals";
-    for (char c : letters) out += " " + std::string(1, c);
+    for (char c : letters) out.append(1, ' ').append(1, c);
     return out;
 }
 
