@@ -382,6 +382,16 @@ TEST(LetterTool, CommandLineTakesTheUsualForms) {
     }
 }
 
+// A face whose A to Z are not the Latin capitals gives none of them: with
+// --fill all 26 come from the font named.
+TEST(LetterTool, CapitalsThatAreNotLatinComeFromFill) {
+    for (const std::string& font : {std::string("Standard Symbols PS"), symbolmapfont()}) {
+        const runresult r = runletters({"--points", "3", font, "--fill", overlappingfont()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(r.out.find("\n")), quickletters().substr(quickletters().find("\n"))) << font;
+    }
+}
+
 // A name is a fontconfig name unless it looks like a file: a file called
 // Serif in the current folder does not hide the family.
 TEST(LetterTool, AFontIsAFileOnlyWhenItLooksLikeOne) {
