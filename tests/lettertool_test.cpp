@@ -636,6 +636,35 @@ TEST(LetterTool, OutputKeepsTheOwnerOfAFileRootReplaces) {
     EXPECT_EQ(readfile(dir + "/theirs"), quickletters());
 }
 
+// The tool run by a user who is not root: as nobody when the tests run as root.
+runresult runasuser(const std::vector<std::string>& args, const std::string& dir) {
+    runoptions o;
+    o.args = args;
+    o.cwd = dir;
+    o.closedinput = true;
+    o.program = VELMORA_LETTERS_BIN;
+    if (geteuid() == 0) {
+        o.program = "/usr/bin/setpriv";
+        o.args.insert(o.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", VELMORA_LETTERS_BIN});
+    }
+    return run(o);
+}
+
+// A file the user may write but not replace, another user's in a sticky
+// folder as /tmp is, is written into, as the shell would.
+TEST(LetterTool, OutputWritesIntoAFileItCannotReplace) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as another user than the file's";
+    const std::string dir = scratchfolder();
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    writefile(dir + "/shared", "old\n");
+    ASSERT_EQ(chmod((dir + "/shared").c_str(), 0666), 0);
+    const runresult r = runasuser(quickrun("shared"), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readfile(dir + "/shared"), quickletters());
+    EXPECT_EQ(statof(dir + "/shared").st_uid, 0u);
+    EXPECT_EQ(folderentries(dir), std::vector<std::string>{"shared"});
+}
+
 // A file its user may not write is refused, as the shell refuses it, even in
 // a folder where the user may make files; a link to it too. Run by root, the
 // tool runs as nobody for this.
@@ -651,16 +680,7 @@ TEST(LetterTool, OutputRefusesAFileTheUserMayNotWrite) {
     }
     ASSERT_EQ(chmod((dir + "/readonly").c_str(), 0444), 0);
     for (const char* name : {"readonly", "link"}) {
-        runoptions o;
-        o.args = quickrun(name);
-        o.cwd = dir;
-        o.closedinput = true;
-        o.program = VELMORA_LETTERS_BIN;
-        if (root) {
-            o.program = "/usr/bin/setpriv";
-            o.args.insert(o.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", VELMORA_LETTERS_BIN});
-        }
-        const runresult r = run(o);
+        const runresult r = runasuser(quickrun(name), dir);
         EXPECT_EQ(r.status, 1) << name << "\n" << r.err;
         EXPECT_NE(r.err.find(std::string("cannot write ") + name + ": Permission denied"), std::string::npos) << r.err;
     }

@@ -137,6 +137,9 @@ bool replacewhole(const std::string& path, const struct stat* old, const std::st
     if (done && rename(temp.c_str(), path.c_str()) != 0) done = false, failure = errno;
     if (!done) {
         unlink(temp.c_str());
+        // Another's file in a sticky folder (as /tmp) cannot be replaced,
+        // only written into, as the shell would.
+        if (old && (failure == EPERM || failure == EACCES)) return writeinto(path, bytes, error);
         return refused(path, failure, error);
     }
     return true;

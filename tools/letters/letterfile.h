@@ -25,8 +25,10 @@ std::string letterfile(const std::vector<contour>& outlines, const std::string& 
 // file, or a new name, is written whole or not at all: to a new file of its
 // own in the same folder, renamed over it once complete, with the old file's
 // owner, group and permissions; a symbolic link is followed and the file it
-// names replaced. A device, a FIFO, a file with other hard links, and what
-// /dev and /proc name are written into as they are. A file the user may not
+// names replaced. A device, a FIFO, a file with other hard links, what /dev
+// and /proc name, and a file that may be written but not replaced (its folder
+// takes no new file, or is sticky and the file another's) are written into
+// as they are, as the shell's ">" writes them. A file the user may not
 // write is refused, as is a folder. On failure `error` says why, and nothing
 // is left of a new file.
 bool writeoutput(const std::string& path, const std::string& bytes, std::string* error);
