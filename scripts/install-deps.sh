@@ -22,6 +22,7 @@ tests+=("${packaging[@]}")  # the package tests
 tests+=(tmux screen)  # terminal multiplexer tests
 tests+=(openbox)  # a window manager for the window tests: the frame, full screen
 tests+=(sway wtype grim weston)  # the Wayland window on headless compositors
+tests+=(fonts-cantarell fonts-urw-base35)  # the letter tool tests' own fonts, beside fonts-dejavu-core
 
 want=("${build[@]}")
 [ "${1:-run}" = test ] && want+=("${tests[@]}")

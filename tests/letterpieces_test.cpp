@@ -263,7 +263,8 @@ TEST(LetterPieces, RefinementRaisesTheMeasure) {
 }
 
 TEST(LetterPieces, GlyphRenderingLiesWhereItsOutlineDoes) {
-    letters::fontfile file{"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 0, "", ""};
+    letters::fontfile file;
+    file.path = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     fontface font;
     std::string error;
     ASSERT_TRUE(openface(file, &font, &error)) << error;

@@ -2,11 +2,19 @@
 // by the program, and every way it refuses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 
+#include "display/png.h"
 #include "shapes/letters.h"
 #include "tests/support/frames.h"
 #include "tests/support/lettertool.h"
@@ -47,6 +55,28 @@ int count(const letter* l) {
     int n = 0;
     for (; l; l = l->next) n++;
     return n;
+}
+
+// Quick letters (the crossed bars at 3 points), for the tests of where -o
+// writes; and what they are, once, on standard output.
+std::vector<std::string> quickrun(const std::string& output) {
+    return {"--points", "3", overlappingfont(), "-o", output};
+}
+
+const std::string& quickletters() {
+    static const std::string bytes = [] {
+        const runresult r = runletters({"--points", "3", overlappingfont()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("velmora letter shapes"), 0u);
+        return r.out;
+    }();
+    return bytes;
+}
+
+struct stat statof(const std::string& path, bool follow = false) {
+    struct stat st {};
+    EXPECT_EQ(follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st), 0) << path;
+    return st;
 }
 
 // One run of the tool for the whole test program: DejaVu Sans Bold, 20 points.
@@ -188,7 +218,7 @@ TEST(LetterTool, ListShowsWhichFontANameStandsFor) {
 TEST(LetterTool, HelpTellsTheOptions) {
     const runresult r = runletters({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"-o FILE", "--points N", "--fill FONT", "--list", "--report"})
+    for (const char* option : {"-o FILE", "--points N", "--fill FONT", "--face N", "--sheet FILE", "--list", "--report"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -274,6 +304,32 @@ TEST(LetterTool, BadInputIsRefusedWithoutWritingAFile) {
         {{"--frobnicate", "Serif"}, 2, "no option --frobnicate"},
         {{"Serif", "Sans"}, 2, "one font only"},
         {{}, 2, "no FONT given"},
+        {{"--points=2", "Serif"}, 2, "--points takes a whole number from 3 to 20, not \"2\""},
+        {{"--fill=", "Serif"}, 2, "--fill needs a font"},
+        {{"--list=yes", "Serif"}, 2, "--list takes no value"},
+        {{"-o", "first.dat", "Serif"}, 2, "-o is given twice (\"first.dat\", then \"letters.dat\")"},
+        {{"--face", "1", "Serif"}, 1, "--face picks a face of a font file"},
+        // Names that name no family.
+        {{"-"}, 1, "\"-\" names no font family"},
+        {{":"}, 1, "\":\" names no font family"},
+        {{"::::"}, 1, "\"::::\" names no font family"},
+        {{",,,,"}, 1, "\",,,,\" names no font family"},
+        // A to Z that are not the Latin capitals: by their names, by the character map.
+        {{"Standard Symbols PS"}, 1, "StandardSymbolsPS.otf)'s A to Z are not the Latin capitals: its glyph names "
+                                      "are not the Latin capitals' (A is \"Alpha\", B is \"Beta\""},
+        {{"D050000L"}, 1, "D050000L.otf)'s A to Z are not the Latin capitals: its glyph names are not the Latin "
+                          "capitals' (A is \"a10\""},
+        {{symbolmapfont()}, 1, "symbol-map.ttf)'s A to Z are not the Latin capitals: its character map is a symbol font's"},
+        {{"Standard Symbols PS"}, 1, "nothing written (--fill FONT takes them from another font)"},
+        // A --fill font is checked as the font is, needed or not.
+        {{"DejaVu Sans", "--fill", "Standard Symbols PS"}, 1, "--fill: the A to Z of Standard Symbols PS"},
+        {{"DejaVu Sans", "--fill", bitmap}, 1, "--fill: " + bitmap + " is a bitmap-only font"},
+        {{"DejaVu Sans", "--fill", ":"}, 1, "--fill: \":\" names no font family"},
+        // Faces of a collection.
+        {{twofacesfont() + ":2"}, 1, "two-faces.ttc holds 2 faces (0 to 1), no face 2"},
+        {{"--face", "5", twofacesfont()}, 1, "two-faces.ttc holds 2 faces (0 to 1), no face 5"},
+        {{"--face", "0", twofacesfont() + ":1"}, 1, "two-faces.ttc:1 names face 1, --face 0"},
+        {{"--face", "x", twofacesfont()}, 2, "--face takes a face number from 0, not \"x\""},
     };
     for (const badcase& c : cases) {
         const std::string dir = scratchfolder();
@@ -306,6 +362,331 @@ TEST(LetterTool, OutputIsReplacedWholeOrLeftAlone) {
     ASSERT_EQ(runletters({"--points", "4", "Serif", "-o", "letters.dat"}, dir).status, 0);
     EXPECT_EQ(folderentries(dir), std::vector<std::string>{"letters.dat"});
     EXPECT_EQ(count(loaded(dir + "/letters.dat").first), 26);
+}
+
+// The options' other forms, and "--" before a font named like an option.
+TEST(LetterTool, CommandLineTakesTheUsualForms) {
+    const std::string dir = scratchfolder();
+    ASSERT_EQ(symlink(overlappingfont().c_str(), (dir + "/-crossed.ttf").c_str()), 0);
+    const std::vector<std::vector<std::string>> forms = {
+        {"--points=3", overlappingfont()},
+        {"--points", "3", "--output=-", overlappingfont()},
+        {"--points", "3", "--", "-crossed.ttf"},
+        {"--points=3", "--fill=DejaVu Sans", "--face=0", overlappingfont()},
+    };
+    for (const auto& args : forms) {
+        const runresult r = runletters(args, dir);
+        EXPECT_EQ(r.status, 0) << args[0] << " " << args[1] << "\n" << r.err;
+        // The same letters as the plain form, bar the font's path in the heading.
+        EXPECT_EQ(r.out.substr(r.out.find("\n")), quickletters().substr(quickletters().find("\n"))) << args[1];
+    }
+}
+
+// A face whose A to Z are not the Latin capitals gives none of them: with
+// --fill all 26 come from the font named.
+TEST(LetterTool, CapitalsThatAreNotLatinComeFromFill) {
+    for (const std::string& font : {std::string("Standard Symbols PS"), symbolmapfont()}) {
+        const runresult r = runletters({"--points", "3", font, "--fill", overlappingfont()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(r.out.find("\n")), quickletters().substr(quickletters().find("\n"))) << font;
+    }
+}
+
+// A name is a fontconfig name unless it looks like a file: a file called
+// Serif in the current folder does not hide the family.
+TEST(LetterTool, AFontIsAFileOnlyWhenItLooksLikeOne) {
+    const std::string dir = scratchfolder();
+    writefile(dir + "/Serif", "not a font\n");
+    const runresult serif = runletters({"--list", "Serif"}, dir);
+    EXPECT_EQ(serif.status, 0) << serif.err;
+    EXPECT_NE(serif.out.find("family: DejaVu Serif\n"), std::string::npos) << serif.out;
+
+    // A face of a collection, as FILE:N or with --face.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--list", twofacesfont() + ":1"}, {"--list", "--face", "1", twofacesfont()}}) {
+        const runresult r = runletters(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "file: " + twofacesfont() + "\nface: 1\nfamily: Velmora Squares\nstyle: Regular\n");
+    }
+    const runresult squares = runletters({"--points", "4", twofacesfont() + ":1"});
+    ASSERT_EQ(squares.status, 0) << squares.err;
+    EXPECT_NE(squares.out.find("\nA #4\n"), std::string::npos) << squares.out;
+
+    // A variable font's named instance, found by fontconfig, is shown by its name.
+    const runresult black = runletters({"--list", "Velmora Bars:Black"});
+    EXPECT_EQ(black.status, 0) << black.err;
+    EXPECT_NE(black.out.find("\nface: 0\ninstance: Black\n"), std::string::npos) << black.out;
+}
+
+// Run at a budget too small for B's three contours, the tool says which
+// letters lost contours and which match their glyphs poorly, as its own
+// report of each letter has it; at 20 points DejaVu Sans Bold loses nothing.
+TEST(LetterTool, LossesAreSaid) {
+    const runresult r = runletters({"--report", "--points", "8", "DejaVu Sans:bold"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string leftout, weak;
+    static const std::regex line("\n?([A-Z]) +[0-9]+ points +([0-9]+) of ([0-9]+) contours +IoU ([0-9.]+)");
+    for (auto m = std::sregex_iterator(r.err.begin(), r.err.end(), line); m != std::sregex_iterator(); ++m) {
+        const std::string letter = (*m)[1];
+        if (std::stoi((*m)[2]) < std::stoi((*m)[3]))
+            leftout += (leftout.empty() ? " " : ", ") + letter + " keeps " + std::string((*m)[2]) + " of " + std::string((*m)[3]);
+        if (std::stod((*m)[4]) < 0.80) weak += (weak.empty() ? " " : ", ") + letter;
+    }
+    EXPECT_NE(leftout.find("B keeps"), std::string::npos) << r.err;  // 3 + 2 x (3 + 2) points are more than 8
+    ASSERT_FALSE(weak.empty()) << r.err;
+    EXPECT_NE(r.err.find("velmora-letters: contours left out to stay within 8 points a letter:" + leftout + "\n"),
+              std::string::npos) << r.err;
+    static const std::regex warning("velmora-letters: warning: at 8 points a letter these letters overlap their "
+                                    "glyphs by less than 0.80:(.*)\n");
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(r.err, said, warning)) << r.err;
+    EXPECT_EQ(std::regex_replace(std::string(said[1]), std::regex(" [0-9.]+"), ""), weak) << r.err;
+
+    const runresult whole = runletters({"DejaVu Sans:bold"});
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_EQ(whole.err, "");
+}
+
+// I's points: how far its top lies right of its foot, per unit of height,
+// and how wide it is.
+struct stem {
+    double lean, width, height;
+};
+
+stem stemof(const std::string& file) {
+    const loaded list(file);
+    const letter* i = nth(list.first, 'I' - 'A');
+    EXPECT_NE(i, nullptr);
+    if (!i) return {0, 0, 0};
+    double top = 1e9, bottom = -1e9, x0 = 1e9, x1 = -1e9;
+    for (int k = 0; k < i->numpoints; k++) top = std::min(top, double(i->points[k].y)), bottom = std::max(bottom, double(i->points[k].y));
+    double topx = 0, bottomx = 0;
+    int tops = 0, bottoms = 0;
+    for (int k = 0; k < i->numpoints; k++) {
+        const double x = i->points[k].x, y = i->points[k].y;
+        if (y < top + 1) topx += x, tops++;
+        if (y > bottom - 1) bottomx += x, bottoms++;
+        if (y > bottom - 1) x0 = std::min(x0, x), x1 = std::max(x1, x);
+    }
+    return {(topx / tops - bottomx / bottoms) / (bottom - top), x1 - x0, bottom - top};
+}
+
+// Cantarell has no italic and, for these tests, no bold: fontconfig answers
+// with a slant of 0.2 (its matrix) and with emboldening, which the letters
+// take, and the tool says so.
+TEST(LetterTool, StyleAFaceLacksIsMadeAsFontconfigSays) {
+    const std::string dir = scratchfolder();
+    for (const char* style : {"", ":italic", ":bold"}) {
+        const runresult r = runletters({"--points", "8", std::string("Cantarell") + style, "-o", std::string("letters") + style}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string said = style == std::string(":italic") ? "no italic: slanted by fontconfig's matrix"
+                                 : *style                        ? "no bold: emboldened as fontconfig says"
+                                                                 : "Cantarell Regular (";
+        EXPECT_EQ(r.err.find(said) != std::string::npos, *style != '\0') << r.err;
+    }
+    const stem upright = stemof(dir + "/letters"), italic = stemof(dir + "/letters:italic"),
+               bold = stemof(dir + "/letters:bold");
+    EXPECT_NEAR(upright.lean, 0, 0.01);
+    EXPECT_NEAR(italic.lean, 0.2, 0.01);
+    EXPECT_NEAR(italic.width, upright.width, 0.5);
+    EXPECT_NEAR(bold.lean, 0, 0.01);
+    // Emboldened, the stem is a 24th of the em (1000 units) wider and
+    // higher: against its height, wider than upright by at least a few
+    // hundredths (I is 694 units tall, its stem less than a fifth of that).
+    std::printf("I: upright %.2f x %.2f, bold %.2f x %.2f\n", upright.width, upright.height, bold.width, bold.height);
+    EXPECT_GT(bold.width / bold.height, upright.width / upright.height + 1000.0 / 24 / (694 + 1000.0 / 24) * 0.75);
+}
+
+// --sheet draws the letters as the program draws them: here the crossed
+// bars, one in each cell of 150 x 200 pixels, 13 a row after a margin of 25.
+TEST(LetterTool, SheetShowsTheLetters) {
+    const std::string dir = scratchfolder();
+    const runresult r = runletters({"--points", "12", "--sheet", "sheet.png", overlappingfont()}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "with --sheet the letters go only where -o says";
+    EXPECT_EQ(folderentries(dir), std::vector<std::string>{"sheet.png"});
+    const std::string bytes = readfile(dir + "/sheet.png");
+    rgbimage sheet;
+    std::string why;
+    ASSERT_TRUE(decodepng(std::vector<uint8_t>(bytes.begin(), bytes.end()), &sheet, &why)) << why;
+    ASSERT_EQ(sheet.width, 2000);
+    ASSERT_EQ(sheet.height, 480);
+    auto at = [&](double x, double y) { return sheet.pixels[static_cast<size_t>(y) * 2000 + static_cast<size_t>(x)]; };
+    int whites = 0;
+    for (uint32_t p : sheet.pixels) whites += p == 0xFFFFFF;
+    for (int n = 0; n < 26; n++) {
+        const double cx = 25 + (n % 13 + 0.5) * 150, cy = 25 + (n / 13 + 0.5) * 200;
+        // The bars are 28.6 units wide and 100 long, crossing at the cell's middle.
+        for (const auto& [dx, dy] : std::vector<std::pair<double, double>>{{0, 0}, {45, 0}, {-45, 0}, {0, 45}, {0, -45}, {10, 10}})
+            EXPECT_EQ(at(cx + dx, cy + dy), 0xFFFFFFu) << char('A' + n) << " at " << dx << "," << dy;
+        for (const auto& [dx, dy] : std::vector<std::pair<double, double>>{{20, 20}, {-20, -20}, {55, 0}, {0, 55}, {40, 40}})
+            EXPECT_EQ(at(cx + dx, cy + dy), 0u) << char('A' + n) << " at " << dx << "," << dy;
+    }
+    // Each cross covers 2 x 28.57 x 100 - 28.57^2 = 4898 pixels, and its
+    // outline, 400 long, up to a pixel more along it.
+    EXPECT_GT(whites / 26.0, 4898 - 200);
+    EXPECT_LT(whites / 26.0, 4898 + 400);
+}
+
+TEST(LetterTool, OutputWritesWhatTheNameNames) {
+    const std::string dir = scratchfolder();
+    // A symbolic link is followed: the file it names is replaced, the link stays.
+    writefile(dir + "/named", "old\n");
+    ASSERT_EQ(symlink("named", (dir + "/link").c_str()), 0);
+    // A file with another name is written in place: both names keep the one file.
+    writefile(dir + "/first", "old\n");
+    ASSERT_EQ(link((dir + "/first").c_str(), (dir + "/second").c_str()), 0);
+    const ino_t inode = statof(dir + "/first").st_ino;
+    // A file only its owner may read stays so.
+    writefile(dir + "/private", "old\n");
+    ASSERT_EQ(chmod((dir + "/private").c_str(), 0600), 0);
+    // A FIFO is written into, for whoever reads it.
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+
+    for (const char* name : {"link", "first", "private"}) {
+        const runresult r = runletters(quickrun(name), dir);
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.err;
+    }
+    EXPECT_TRUE(S_ISLNK(statof(dir + "/link").st_mode));
+    EXPECT_EQ(readfile(dir + "/named"), quickletters());
+    EXPECT_EQ(statof(dir + "/first").st_ino, inode);
+    EXPECT_EQ(statof(dir + "/first").st_nlink, 2u);
+    EXPECT_EQ(readfile(dir + "/second"), quickletters());
+    EXPECT_EQ(statof(dir + "/private").st_mode & 07777, 0600u);
+    EXPECT_EQ(readfile(dir + "/private"), quickletters());
+
+    // The reader is there before the tool, so the tool's letters (a few
+    // kilobytes) wait in the FIFO, and a tool that never writes it leaves
+    // nothing to read rather than a reader waiting.
+    const int reader = open((dir + "/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const runresult fifo = runletters(quickrun("fifo"), dir);
+    std::string read;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;) read.append(chunk, static_cast<size_t>(n));
+    close(reader);
+    EXPECT_EQ(fifo.status, 0) << fifo.err;
+    EXPECT_EQ(read, quickletters());
+    EXPECT_TRUE(S_ISFIFO(statof(dir + "/fifo").st_mode));
+
+    // "-" is standard output, and so is a link to it as /dev/stdout is
+    // (made here, so that a tool that replaces links harms only its own).
+    ASSERT_EQ(symlink("/proc/self/fd/1", (dir + "/stdout").c_str()), 0);
+    for (const char* name : {"-", "stdout"}) {
+        const runresult r = runletters(quickrun(name), dir);
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.err;
+        EXPECT_EQ(r.out, quickletters()) << name;
+    }
+    EXPECT_TRUE(S_ISLNK(statof(dir + "/stdout").st_mode));
+    EXPECT_EQ(folderentries(dir),
+              (std::vector<std::string>{"fifo", "first", "link", "named", "private", "second", "stdout"}));
+}
+
+TEST(LetterTool, OutputRefusesAFolderByName) {
+    const std::string dir = scratchfolder();
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+    writefile(dir + "/folder/inside", "kept\n");
+    for (const std::string name : {"folder", "folder/", "nosuch/"}) {
+        const runresult r = runletters(quickrun(name), dir);
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_NE(r.err.find("velmora-letters: " + name + " names a folder, not a file to write"),
+                  std::string::npos) << r.err;
+    }
+    EXPECT_EQ(folderentries(dir), std::vector<std::string>{"folder"});
+    EXPECT_EQ(folderentries(dir + "/folder"), std::vector<std::string>{"inside"});
+}
+
+// A device is written as it is, never replaced by a file: one that takes
+// everything, and one that is always full. (mknod needs the right to make
+// devices, and a file system that lets them be opened.)
+TEST(LetterTool, OutputWritesADeviceAsItIs) {
+    const std::string dir = scratchfolder();
+    const std::string null = dir + "/null", full = dir + "/full";
+    if (mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 || mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "cannot make a device here: " << std::strerror(errno);
+    const int fd = open(null.c_str(), O_WRONLY);
+    if (fd < 0) GTEST_SKIP() << "devices cannot be opened here: " << std::strerror(errno);
+    close(fd);
+    const runresult taken = runletters(quickrun("null"), dir);
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    const runresult refused = runletters(quickrun("full"), dir);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cannot write full: No space left on device"), std::string::npos) << refused.err;
+    for (const std::string& device : {null, full}) {
+        const struct stat st = statof(device);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << device;
+        EXPECT_EQ(st.st_rdev, device == null ? makedev(1, 3) : makedev(1, 7)) << device;
+    }
+    EXPECT_EQ(folderentries(dir), (std::vector<std::string>{"full", "null"}));
+}
+
+// Run by root, a file of another user keeps its owner and permissions.
+TEST(LetterTool, OutputKeepsTheOwnerOfAFileRootReplaces) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can write another user's file";
+    const std::string dir = scratchfolder();
+    writefile(dir + "/theirs", "old\n");
+    ASSERT_EQ(chown((dir + "/theirs").c_str(), 12345, 23456), 0);
+    ASSERT_EQ(chmod((dir + "/theirs").c_str(), 0640), 0);
+    const runresult r = runletters(quickrun("theirs"), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const struct stat st = statof(dir + "/theirs");
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_EQ(st.st_gid, 23456u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(readfile(dir + "/theirs"), quickletters());
+}
+
+// The tool run by a user who is not root: as nobody when the tests run as root.
+runresult runasuser(const std::vector<std::string>& args, const std::string& dir) {
+    runoptions o;
+    o.args = args;
+    o.cwd = dir;
+    o.closedinput = true;
+    o.program = VELMORA_LETTERS_BIN;
+    if (geteuid() == 0) {
+        o.program = "/usr/bin/setpriv";
+        o.args.insert(o.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", VELMORA_LETTERS_BIN});
+    }
+    return run(o);
+}
+
+// A file the user may write but not replace, another user's in a sticky
+// folder as /tmp is, is written into, as the shell would.
+TEST(LetterTool, OutputWritesIntoAFileItCannotReplace) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as another user than the file's";
+    const std::string dir = scratchfolder();
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    writefile(dir + "/shared", "old\n");
+    ASSERT_EQ(chmod((dir + "/shared").c_str(), 0666), 0);
+    const runresult r = runasuser(quickrun("shared"), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readfile(dir + "/shared"), quickletters());
+    EXPECT_EQ(statof(dir + "/shared").st_uid, 0u);
+    EXPECT_EQ(folderentries(dir), std::vector<std::string>{"shared"});
+}
+
+// A file its user may not write is refused, as the shell refuses it, even in
+// a folder where the user may make files; a link to it too. Run by root, the
+// tool runs as nobody for this.
+TEST(LetterTool, OutputRefusesAFileTheUserMayNotWrite) {
+    const std::string dir = scratchfolder();
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    writefile(dir + "/readonly", "old\n");
+    ASSERT_EQ(symlink("readonly", (dir + "/link").c_str()), 0);
+    if (root) {
+        ASSERT_EQ(chown((dir + "/readonly").c_str(), nobody, nobody), 0);
+    }
+    ASSERT_EQ(chmod((dir + "/readonly").c_str(), 0444), 0);
+    for (const char* name : {"readonly", "link"}) {
+        const runresult r = runasuser(quickrun(name), dir);
+        EXPECT_EQ(r.status, 1) << name << "\n" << r.err;
+        EXPECT_NE(r.err.find(std::string("cannot write ") + name + ": Permission denied"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(readfile(dir + "/readonly"), "old\n");
+    EXPECT_EQ(statof(dir + "/readonly").st_mode & 07777, 0444u);
+    EXPECT_EQ(folderentries(dir), (std::vector<std::string>{"link", "readonly"}));
 }
 
 }  // namespace

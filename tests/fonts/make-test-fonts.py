@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# Makes two fonts for the tests (which use the committed files); needs
+# Makes the crafted fonts for the tests (which use the committed files); needs
 # fontTools (python3-fonttools):
 # overlapping-contours.ttf: capitals A to Z, each a cross of two bars drawn as
 #   two contours that overlap in the middle (as variable fonts draw many
@@ -7,12 +7,23 @@
 #   filled even-odd it would be a hole.
 # flat-capital.ttf: capitals A to Z, each a square, but Q is a contour of
 #   three points on one line, which encloses nothing.
+# two-faces.ttc: a collection of two faces, "Velmora Crossed" (as above) and
+#   "Velmora Squares", whose capitals are squares.
+# symbol-map.ttf: "Velmora Symbol Map", squares named A to Z, reached only
+#   through a symbol character map (3,0) at U+F041 to U+F05A, as symbol and
+#   dingbat fonts are.
+# variable-bars.ttf: "Velmora Bars", a variable font whose capitals are a
+#   square that the weight axis (100 to 900) widens from 100 to 700 units,
+#   with the named instances Thin (100) and Black (900).
 #
 # partial-capitals.ttf, beside it, is DejaVu Sans cut down to A-M, P-W and Y:
 #   python3 -m fontTools.subset DejaVuSans.ttf --unicodes=U+41-4D,U+50-57,U+59 --no-hinting --name-IDs='*'
 #   (all its names kept, the licence among them)
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTCollection
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+from fontTools.ttLib.tables.TupleVariation import TupleVariation
 
 names = [".notdef"] + [chr(c) for c in range(65, 91)]
 
@@ -37,10 +48,10 @@ def flat(pen):
     pen.closePath()
 
 
-def make(path, family, draw):
+def builder(family, draw, charmap=None):
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(names)
-    fb.setupCharacterMap({c: chr(c) for c in range(65, 91)})
+    fb.setupCharacterMap(charmap or {c: chr(c) for c in range(65, 91)})
     glyphs = {}
     for n in names:
         pen = TTGlyphPen(None)
@@ -53,9 +64,41 @@ def make(path, family, draw):
     fb.setupNameTable({"familyName": family, "styleName": "Regular"})
     fb.setupOS2(sTypoAscender=800, usWinAscent=800, usWinDescent=200)
     fb.setupPost()
-    fb.save(path)
+    return fb
+
+
+def make(path, family, draw):
+    builder(family, draw).save(path)
 
 
 make("overlapping-contours.ttf", "Velmora Crossed", lambda n, pen: cross(pen))
 make("flat-capital.ttf", "Velmora Flat Q",
      lambda n, pen: flat(pen) if n == "Q" else rect(pen, 0, 0, 700, 700))
+
+
+def square(n, pen):
+    rect(pen, 0, 0, 700, 700)
+
+
+crossed = builder("Velmora Crossed", lambda n, pen: cross(pen)).font
+squares = builder("Velmora Squares", square).font
+collection = TTCollection()
+collection.fonts = [crossed, squares]
+collection.save("two-faces.ttc")
+
+symbols = builder("Velmora Symbol Map", square)
+symbolmap = CmapSubtable.newSubtable(4)
+symbolmap.platformID, symbolmap.platEncID, symbolmap.language = 3, 0, 0
+symbolmap.cmap = {0xF041 + k: chr(65 + k) for k in range(26)}
+symbols.font["cmap"].tables = [symbolmap]
+symbols.save("symbol-map.ttf")
+
+bars = builder("Velmora Bars", lambda n, pen: rect(pen, 300, 0, 400, 700))
+bars.setupFvar([("wght", 100, 100, 900, "Weight")],
+               [{"stylename": "Thin", "location": {"wght": 100}},
+                {"stylename": "Black", "location": {"wght": 900}}])
+# The right edge (points 2 and 3 of the square) moves 300 units right, the
+# left (0 and 1) 300 left, at the heaviest; the four phantom points stay.
+wider = [(-300, 0), (-300, 0), (300, 0), (300, 0), (0, 0), (0, 0), (0, 0), (0, 0)]
+bars.setupGvar({n: [TupleVariation({"wght": (0, 1.0, 1.0)}, wider)] for n in names if n != ".notdef"})
+bars.save("variable-bars.ttf")

@@ -9,8 +9,23 @@
 namespace velmora::testing {
 
 // Runs velmora-letters with the arguments in `cwd` (a fresh scratch folder
-// when empty).
+// when empty), fontconfig seeing only the tests' fonts (testfontconfig()).
 runresult runletters(const std::vector<std::string>& args, const std::string& cwd = "");
+
+// FONTCONFIG_FILE=... for a configuration of its own, made once a test
+// program, whatever fonts the machine has: it finds only the fonts in
+// testfonts, linked into a folder of its own, takes DejaVu Sans for
+// sans-serif and for a family not installed, DejaVu Serif for serif, and
+// makes the slant and the bold a face lacks as fontconfig's own
+// configuration does (a matrix, emboldening).
+std::string testfontconfig();
+
+// The system's font files the tests take (Debian packages fonts-dejavu-core,
+// fonts-cantarell, fonts-urw-base35): DejaVu Sans and Serif, upright and
+// bold; Cantarell upright only, for the slant and bold made for it; Standard
+// Symbols PS, whose A to Z are Greek; the dingbats D050000L; and the
+// variable font variablefont().
+extern const std::vector<std::string> testfonts;
 
 // The names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> folderentries(const std::string& folder);
@@ -22,6 +37,14 @@ std::vector<std::string> folderentries(const std::string& folder);
 std::string partialfont();
 std::string overlappingfont();
 std::string flatcapitalfont();
+
+// Crafted fonts (tests/fonts/make-test-fonts.py): a collection of two faces,
+// the crossed bars and squares; squares reached only through a symbol
+// character map; and a variable font of bars with the named instances Thin
+// and Black.
+std::string twofacesfont();
+std::string symbolmapfont();
+std::string variablefont();
 
 // A bitmap-only font (BDF) with all capitals, written into `folder`; its path.
 std::string writebitmapfont(const std::string& folder);

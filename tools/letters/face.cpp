@@ -5,6 +5,9 @@
 #include FT_BBOX_H
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 
 namespace letters {
 
@@ -26,13 +29,73 @@ double capheight(FT_Face face) {
     return static_cast<double>(top);
 }
 
+// The slant and emboldening of a face, kept in its generic field.
+struct synthetic {
+    bool transform = false;
+    FT_Matrix matrix{0x10000, 0, 0, 0x10000};
+    FT_Pos embolden = 0;  // font units
+};
+
+void forgetsynthetic(void* face) { delete static_cast<synthetic*>(static_cast<FT_Face>(face)->generic.data); }
+
+FT_Fixed fixed(double v) { return static_cast<FT_Fixed>(std::lround(v * 65536)); }
+
+// A glyph name that stands for the capital: "A", "A.alt", "A_", "uni0041", "u0041".
+bool namesthecapital(const std::string& name, unsigned code) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", code);
+    const std::string letter(1, static_cast<char>(code));
+    return name == letter || (name.size() > 1 && name[0] == letter[0] && (name[1] == '.' || name[1] == '_')) ||
+           name.rfind(std::string("uni") + hex, 0) == 0 || name.rfind(std::string("u") + hex, 0) == 0;
+}
+
+// A name that says nothing of what the glyph is: "glyph36", "gid36", "cid00036", ".notdef".
+bool meaningless(const std::string& name) {
+    size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) digits--;
+    const std::string stem = name.substr(0, digits);
+    return name.empty() || name == ".notdef" ||
+           (digits < name.size() && (stem == "glyph" || stem == "gid" || stem == "cid" || stem == "g" || stem == "index"));
+}
+
 }  // namespace
 
 bool loadoutline(FT_Face face, unsigned code) {
     const FT_UInt glyph = FT_Get_Char_Index(face, code);
     if (glyph == 0) return false;
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) return false;
-    return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 2;
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || face->glyph->outline.n_points <= 2) return false;
+    if (const synthetic* s = static_cast<const synthetic*>(face->generic.data)) {
+        if (s->embolden && FT_Outline_EmboldenXY(&face->glyph->outline, s->embolden, s->embolden)) return false;
+        if (s->transform) FT_Outline_Transform(&face->glyph->outline, &s->matrix);
+    }
+    return true;
+}
+
+std::string notlatin(FT_Face face) {
+    if (!face->charmap) {
+        for (int n = 0; n < face->num_charmaps; n++)
+            if (face->charmaps[n]->encoding == FT_ENCODING_MS_SYMBOL)
+                return "its character map is a symbol font's, with no Latin letters";
+        return "";  // no capital is reached: said as letters missing
+    }
+    if (!FT_HAS_GLYPH_NAMES(face)) return "";
+    int named = 0, others = 0;
+    std::string seen;
+    for (unsigned code = 'A'; code <= 'Z'; code++) {
+        const FT_UInt glyph = FT_Get_Char_Index(face, code);
+        char name[64] = "";
+        if (glyph == 0 || FT_Get_Glyph_Name(face, glyph, name, sizeof name) || meaningless(name)) continue;
+        named++;
+        if (namesthecapital(name, code)) continue;
+        if (others++ < 3) seen += std::string(seen.empty() ? "" : ", ") + static_cast<char>(code) + " is \"" + name + "\"";
+    }
+    if (named == 0 || 2 * others < named) return "";
+    return "its glyph names are not the Latin capitals' (" + seen + (others > 3 ? ", ..." : "") + ")";
+}
+
+std::string instancename(FT_Face face) {
+    return (face->face_index >> 16) > 0 && face->style_name ? face->style_name : "";
 }
 
 fontface::~fontface() {
@@ -44,6 +107,17 @@ bool openface(const fontfile& file, fontface* opened, std::string* error) {
     if (FT_Init_FreeType(&opened->library)) {
         *error = "FreeType does not start";
         return false;
+    }
+    // A face the file has (the top bits name an instance, checked by FreeType).
+    FT_Face probe = nullptr;
+    if (FT_New_Face(opened->library, file.path.c_str(), -(file.index & 0xFFFF), &probe) == 0) {
+        const long faces = probe->num_faces;
+        FT_Done_Face(probe);
+        if ((file.index & 0xFFFF) >= faces) {
+            *error = file.path + " holds " + std::to_string(faces) + (faces == 1 ? " face" : " faces") + " (0 to " +
+                     std::to_string(faces - 1) + "), no face " + std::to_string(file.index & 0xFFFF);
+            return false;
+        }
     }
     const FT_Error e = FT_New_Face(opened->library, file.path.c_str(), file.index, &opened->face);
     if (e == FT_Err_Unknown_File_Format) {
@@ -57,6 +131,14 @@ bool openface(const fontfile& file, fontface* opened, std::string* error) {
     if (!FT_IS_SCALABLE(opened->face)) {
         *error = file.path + " is a bitmap-only font: it has no outlines to take letters from";
         return false;
+    }
+    if (file.xx != 1 || file.xy != 0 || file.yx != 0 || file.yy != 1 || file.embolden) {
+        synthetic* s = new synthetic;
+        s->transform = file.xx != 1 || file.xy != 0 || file.yx != 0 || file.yy != 1;
+        s->matrix = {fixed(file.xx), fixed(file.xy), fixed(file.yx), fixed(file.yy)};
+        // As FreeType emboldens a glyph: by a 24th of the em.
+        s->embolden = file.embolden ? opened->face->units_per_EM / 24 : 0;
+        opened->face->generic = {s, forgetsynthetic};
     }
     return true;
 }

@@ -22,14 +22,24 @@ struct fontface {
     ~fontface();
 };
 
-// Opens the face, refusing a file FreeType cannot read and a face without
-// outlines (bitmap only).
+// Opens the face, refusing a file FreeType cannot read, a face the file does
+// not have and a face without outlines (bitmap only). The slant and
+// emboldening the file names are kept with the face, for loadoutline.
 bool openface(const fontfile& file, fontface* opened, std::string* error);
 
 // Loads the glyph of `code` into face->glyph in font units, unhinted and
-// unscaled; false when the face has none, or none that is an outline of 3
-// points or more.
+// unscaled, slanted and emboldened as the face was opened; false when the
+// face has none, or none that is an outline of 3 points or more.
 bool loadoutline(FT_Face face, unsigned code);
+
+// Why the face's A to Z are not the Latin capitals, or "" when they are: a
+// symbol font's character map, or glyph names that are other letters' or
+// symbols' ("Alpha", "a10").
+std::string notlatin(FT_Face face);
+
+// The name of the variable font's named instance the face was opened at, or
+// "" for none.
+std::string instancename(FT_Face face);
 
 // Font units to letter units for one glyph: x = (fx - middlex) * scale,
 // y = (middley - fy) * scale. The scale is the face's; the middle is the

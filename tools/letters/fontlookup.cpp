@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -42,9 +44,111 @@ std::vector<std::string> strings(FcPattern* p, const char* object) {
     return values;
 }
 
-bool isfile(const std::string& path) {
+bool exists(const std::string& path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool pathlike(const std::string& font) {
+    static const char* extensions[] = {".ttf", ".otf", ".ttc", ".otc", ".pfb", ".pfa", ".t1", ".cff", ".woff",
+                                       ".woff2", ".dfont", ".bdf", ".pcf", ".pcf.gz", ".pfr", ".fon", ".fnt"};
+    const std::string name = lower(font);
+    return font.find('/') != std::string::npos ||
+           std::any_of(std::begin(extensions), std::end(extensions), [&](const std::string& e) {
+               return name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0;
+           });
+}
+
+// "FILE:N" where FILE is there and N a face number: FILE and N.
+bool facesuffix(const std::string& font, std::string* path, long* face) {
+    const size_t colon = font.rfind(':');
+    if (colon == std::string::npos || colon + 1 == font.size() || font.size() - colon > 11) return false;
+    if (!std::all_of(font.begin() + static_cast<long>(colon) + 1, font.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return false;
+    if (!pathlike(font.substr(0, colon)) || !exists(font.substr(0, colon))) return false;
+    *path = font.substr(0, colon);
+    *face = std::stol(font.substr(colon + 1));
+    return true;
+}
+
+bool fontpath(const std::string& font, long face, fontfile* found, std::string* error) {
+    std::string path = font;
+    long suffix = -1;
+    if (!exists(font) && facesuffix(font, &path, &suffix) && face >= 0 && face != suffix) {
+        *error = font + " names face " + std::to_string(suffix) + ", --face " + std::to_string(face);
+        return false;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        *error = "no font file " + font;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = font + " is not a font file (nor any plain file)";
+        return false;
+    }
+    *found = fontfile{};
+    found->path = path;
+    found->index = suffix >= 0 ? suffix : std::max(face, 0L);
+    return true;
+}
+
+int integer(FcPattern* p, const char* object, int otherwise) {
+    int value = otherwise;
+    FcPatternGetInteger(p, object, 0, &value);
+    return value;
+}
+
+std::string weightname(int weight) {
+    static const std::pair<int, const char*> names[] = {
+        {FC_WEIGHT_THIN, "thin"},     {FC_WEIGHT_EXTRALIGHT, "extra light"}, {FC_WEIGHT_LIGHT, "light"},
+        {FC_WEIGHT_BOOK, "book"},     {FC_WEIGHT_REGULAR, "regular"},        {FC_WEIGHT_MEDIUM, "medium"},
+        {FC_WEIGHT_DEMIBOLD, "semibold"}, {FC_WEIGHT_BOLD, "bold"},          {FC_WEIGHT_EXTRABOLD, "extra bold"},
+        {FC_WEIGHT_BLACK, "black"},   {FC_WEIGHT_EXTRABLACK, "extra black"}};
+    for (const auto& [w, name] : names)
+        if (w == weight) return name;
+    return "weight " + std::to_string(weight);
+}
+
+std::string widthname(int width) {
+    return width < FC_WIDTH_NORMAL ? "condensed" : width > FC_WIDTH_NORMAL ? "expanded" : "normal width";
+}
+
+const char* slantname(int slant) {
+    return slant >= FC_SLANT_OBLIQUE ? "oblique" : slant >= FC_SLANT_ITALIC ? "italic" : "upright";
+}
+
+// What the match gives of the style asked for: the slant and weight a
+// face lacks made by fontconfig (a matrix, emboldening), or said to be missing.
+void takestyle(FcPattern* asked, FcPattern* match, fontfile* found) {
+    FcMatrix* m = nullptr;
+    if (FcPatternGetMatrix(match, FC_MATRIX, 0, &m) == FcResultMatch && m)
+        found->xx = m->xx, found->xy = m->xy, found->yx = m->yx, found->yy = m->yy;
+    FcBool bolder = FcFalse;
+    found->embolden = FcPatternGetBool(match, FC_EMBOLDEN, 0, &bolder) == FcResultMatch && bolder;
+    const bool slanted = found->xy != 0 || found->yx != 0;
+
+    std::vector<std::string> notes;
+    const int slant = integer(asked, FC_SLANT, -1), weight = integer(asked, FC_WEIGHT, -1);
+    const int slantfound = integer(match, FC_SLANT, FC_SLANT_ROMAN), weightfound = integer(match, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    if (slant > FC_SLANT_ROMAN && slanted)
+        notes.push_back(std::string("no ") + slantname(slant) + ": slanted by fontconfig's matrix");
+    else if (slant >= 0 && (slant > FC_SLANT_ROMAN) != (slantfound > FC_SLANT_ROMAN))
+        notes.push_back(std::string("no ") + slantname(slant) + " face: " + slantname(slantfound) + " instead");
+    if (weight >= 0 && found->embolden)
+        notes.push_back("no " + weightname(weight) + ": emboldened as fontconfig says");
+    else if (weight >= 0 && std::abs(weight - weightfound) > 20)
+        notes.push_back("no " + weightname(weight) + " face: " + weightname(weightfound) + " instead");
+    const int width = integer(asked, FC_WIDTH, -1), widthfound = integer(match, FC_WIDTH, FC_WIDTH_NORMAL);
+    if (width >= 0 && ((width < FC_WIDTH_NORMAL) != (widthfound < FC_WIDTH_NORMAL) ||
+                       (width > FC_WIDTH_NORMAL) != (widthfound > FC_WIDTH_NORMAL)))
+        notes.push_back("no " + widthname(width) + " face: " + widthname(widthfound) + " instead");
+    const std::vector<std::string> styles = strings(asked, FC_STYLE), stylesfound = strings(match, FC_STYLE);
+    for (const std::string& want : styles)
+        if (notes.empty() && std::none_of(stylesfound.begin(), stylesfound.end(),
+                                          [&](const std::string& f) { return lower(f) == lower(want); }))
+            notes.push_back("no style \"" + want + "\"");
+    for (const std::string& n : notes) found->note += (found->note.empty() ? "" : "; ") + n;
 }
 
 // The best match for the name, with fontconfig started.
@@ -54,7 +158,13 @@ bool lookup(const std::string& font, fontfile* found, std::string* error) {
         *error = "\"" + font + "\" is no font name fontconfig understands";
         return false;
     }
-    const std::vector<std::string> askedfamilies = strings(asked.get(), FC_FAMILY);
+    std::vector<std::string> askedfamilies = strings(asked.get(), FC_FAMILY);
+    askedfamilies.erase(std::remove(askedfamilies.begin(), askedfamilies.end(), ""), askedfamilies.end());
+    if (askedfamilies.empty()) {
+        *error = "\"" + font + "\" names no font family: give a family (\"DejaVu Sans:bold\") or a font file";
+        return false;
+    }
+    const pattern plain(FcPatternDuplicate(asked.get()));
     FcConfigSubstitute(nullptr, asked.get(), FcMatchPattern);
     FcDefaultSubstitute(asked.get());
     FcResult result = FcResultNoMatch;
@@ -64,12 +174,14 @@ bool lookup(const std::string& font, fontfile* found, std::string* error) {
         *error = "no installed font answers to \"" + font + "\"";
         return false;
     }
-    int index = 0;
-    FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
     const std::vector<std::string> families = strings(match.get(), FC_FAMILY);
     const std::vector<std::string> styles = strings(match.get(), FC_STYLE);
-    *found = {reinterpret_cast<const char*>(file), index, families.empty() ? "" : families[0],
-              styles.empty() ? "" : styles[0]};
+    *found = fontfile{};
+    found->path = reinterpret_cast<const char*>(file);
+    found->index = integer(match.get(), FC_INDEX, 0);
+    found->family = families.empty() ? "" : families[0];
+    found->style = styles.empty() ? "" : styles[0];
+    takestyle(plain.get(), match.get(), found);
 
     for (const std::string& want : askedfamilies) {
         if (generic(want)) continue;
@@ -87,19 +199,13 @@ bool lookup(const std::string& font, fontfile* found, std::string* error) {
 
 }  // namespace
 
-bool findfont(const std::string& font, fontfile* found, std::string* error) {
-    if (font.find('/') != std::string::npos || isfile(font)) {
-        struct stat st;
-        if (stat(font.c_str(), &st) != 0) {
-            *error = "no font file " + font;
-            return false;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            *error = font + " is not a font file (nor any plain file)";
-            return false;
-        }
-        *found = {font, 0, "", ""};
-        return true;
+bool findfont(const std::string& font, long face, fontfile* found, std::string* error) {
+    std::string path;
+    long suffix;
+    if (pathlike(font) || facesuffix(font, &path, &suffix)) return fontpath(font, face, found, error);
+    if (face >= 0) {
+        *error = "--face picks a face of a font file, and \"" + font + "\" is a fontconfig name";
+        return false;
     }
     if (!FcInit()) {
         *error = "fontconfig does not start";

@@ -21,9 +21,16 @@ double asread(double v);
 // letter's point count and points, one "#x #y" a line.
 std::string letterfile(const std::vector<contour>& outlines, const std::string& title);
 
-// Writes the bytes to `path` whole or not at all: to a new file of its own
-// in the same folder, made only if no file has its name, renamed over
-// `path` once complete; on failure nothing is left.
-bool writewhole(const std::string& path, const std::string& bytes, std::string* error);
+// Writes the bytes to `path` (given with -o) as the user means it. A plain
+// file, or a new name, is written whole or not at all: to a new file of its
+// own in the same folder, renamed over it once complete, with the old file's
+// owner, group and permissions; a symbolic link is followed and the file it
+// names replaced. A device, a FIFO, a file with other hard links, what /dev
+// and /proc name, and a file that may be written but not replaced (its folder
+// takes no new file, or is sticky and the file another's) are written into
+// as they are, as the shell's ">" writes them. A file the user may not
+// write is refused, as is a folder. On failure `error` says why, and nothing
+// is left of a new file.
+bool writeoutput(const std::string& path, const std::string& bytes, std::string* error);
 
 }  // namespace letters
