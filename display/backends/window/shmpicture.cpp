@@ -10,47 +10,11 @@
 #include <array>
 #include <cstring>
 
-#include "display/backends/nearest.h"
+#include "display/backends/window/fit.h"
 #include "display/canvas.h"
 
 namespace velmora {
 namespace {
-
-struct place {
-    int x, y, width, height;
-};
-
-// Where the screen goes in a picture of w x h.
-place placescreen(int w, int h) {
-    const int factor = std::min(w / screenwidth, h / screenheight);
-    int dw, dh;
-    if (factor >= 1) {
-        dw = screenwidth * factor;
-        dh = screenheight * factor;
-    } else if (w * screenheight <= h * screenwidth) {
-        dw = w;
-        dh = std::max(1, w * screenheight / screenwidth);
-    } else {
-        dh = h;
-        dw = std::max(1, h * screenwidth / screenheight);
-    }
-    return {(w - dw) / 2, (h - dh) / 2, dw, dh};
-}
-
-// Where each screen column (row) begins in a placed picture `length` pixels
-// long: screen pixel i covers the picture pixels from at[i] up to at[i + 1]
-// (none when the picture is smaller than the screen).
-template <int screenlength>
-std::array<int, screenlength + 1> starts(int length) {
-    std::array<int, screenlength + 1> at;
-    int next = 0;
-    for (int p = 0; p < length; p++) {
-        const int shown = nearestsource(p, length, screenlength);
-        while (next <= shown) at[next++] = p;
-    }
-    while (next <= screenlength) at[next++] = length;
-    return at;
-}
 
 // A palette colour as a pixel of the window. Its top byte is unused
 // (XRGB), but is set all ones all the same: a compositor that reads it as
@@ -73,9 +37,9 @@ void addrows(std::vector<rowspan>* runs, int y, int height) {
 
 std::vector<rowspan> drawpicture(uint32_t* picture, int width, int height, const uint8_t* pixels,
                                  const uint8_t* held) {
-    const place p = placescreen(width, height);
-    const auto column = starts<screenwidth>(p.width);
-    const auto row = starts<screenheight>(p.height);
+    const screenplace p = placescreen(width, height);
+    const auto column = screenstarts<screenwidth>(p.width);
+    const auto row = screenstarts<screenheight>(p.height);
     const size_t stride = static_cast<size_t>(width);
     std::vector<rowspan> changed;
     if (!held) {
@@ -101,8 +65,8 @@ std::vector<rowspan> drawpicture(uint32_t* picture, int width, int height, const
 }
 
 std::vector<rowspan> changedrows(int width, int height, const uint8_t* a, const uint8_t* b) {
-    const place p = placescreen(width, height);
-    const auto row = starts<screenheight>(p.height);
+    const screenplace p = placescreen(width, height);
+    const auto row = screenstarts<screenheight>(p.height);
     std::vector<rowspan> changed;
     for (int sy = 0; sy < screenheight; sy++)
         if (!samerow(a, b, sy)) addrows(&changed, p.y + row[sy], row[sy + 1] - row[sy]);

@@ -39,7 +39,6 @@
 #include <vector>
 
 #include "display/backend.h"
-#include "display/backends/nearest.h"
 #include "display/backends/window/fit.h"
 #include "display/backends/window/wayland.h"
 #include "display/settings.h"
@@ -336,57 +335,22 @@ bool startvideo(const char* driver, const char* where, std::string* failure) {
     return false;
 }
 
-// Where the screen goes in a picture of w x h pixels: the largest whole
-// multiple of it that fits, or, when w x h is smaller than the screen, the
-// largest size of the same shape that fits; centred either way.
-SDL_Rect placescreen(int w, int h) {
-    int factor = std::min(w / screenwidth, h / screenheight);
-    int dw, dh;
-    if (factor >= 1) {
-        dw = screenwidth * factor;
-        dh = screenheight * factor;
-    } else if (w * screenheight <= h * screenwidth) {
-        dw = w;
-        dh = std::max(1, w * screenheight / screenwidth);
-    } else {
-        dh = h;
-        dw = std::max(1, h * screenwidth / screenheight);
-    }
-    return {(w - dw) / 2, (h - dh) / 2, dw, dh};
-}
-
-// Where each screen column (row) begins in a placed picture `length` pixels
-// long: picture pixel p shows the screen pixel nearest to it (nearest.h), so
-// screen pixel i covers the pixels from starts[i] up to starts[i + 1] (none
-// when the picture is smaller).
-template <int screenlength>
-std::array<int, screenlength + 1> starts(int length) {
-    std::array<int, screenlength + 1> at;
-    int next = 0;
-    for (int p = 0; p < length; p++) {
-        const int shown = nearestsource(p, length, screenlength);
-        while (next <= shown) at[next++] = p;
-    }
-    while (next <= screenlength) at[next++] = length;
-    return at;
-}
-
 // The picture of the screen in a window of w x h pixels as blocks of one
 // colour: the black bars around it, then each run of equal screen pixels in
 // a row, scaled. As many blocks as runs, whatever the window's size.
 std::vector<block> picture(const screen& s, int w, int h) {
-    const SDL_Rect r = placescreen(w, h);
+    const screenplace r = placescreen(w, h);
     std::vector<block> blocks;
     auto add = [&](int x, int y, int bw, int bh, uint8_t colour) {
         if (bw > 0 && bh > 0) blocks.push_back({x, y, bw, bh, colour});
     };
     add(0, 0, w, r.y, black);
-    add(0, r.y + r.h, w, h - r.y - r.h, black);
-    add(0, r.y, r.x, r.h, black);
-    add(r.x + r.w, r.y, w - r.x - r.w, r.h, black);
+    add(0, r.y + r.height, w, h - r.y - r.height, black);
+    add(0, r.y, r.x, r.height, black);
+    add(r.x + r.width, r.y, w - r.x - r.width, r.height, black);
 
-    const auto column = starts<screenwidth>(r.w);
-    const auto row = starts<screenheight>(r.h);
+    const auto column = screenstarts<screenwidth>(r.width);
+    const auto row = screenstarts<screenheight>(r.height);
     for (int sy = 0; sy < screenheight; sy++) {
         const int y = row[sy], height = row[sy + 1] - row[sy];
         if (height == 0) continue;
