@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# Makes two fonts for the tests (which use the committed files); needs
+# Makes the fonts for the tests (which use the committed files); needs
 # fontTools (python3-fonttools):
 # overlapping-contours.ttf: capitals A to Z, each a cross of two bars drawn as
 #   two contours that overlap in the middle (as variable fonts draw many
@@ -7,6 +7,12 @@
 #   filled even-odd it would be a hole.
 # flat-capital.ttf: capitals A to Z, each a square, but Q is a contour of
 #   three points on one line, which encloses nothing.
+# tiny-capitals.ttf: capitals A to Z, each a square of 1 by 1 unit, but Q is
+#   a bar 300 units tall: at the capitals' scale Q stands 30,000 letter
+#   units tall.
+# huge-q.ttf: capitals A to Z, each a square of 700 units, but Q is a cross
+#   of two overlapping bars spanning -16,000 to 16,000 units both ways (so
+#   that it is taken from its rendering).
 #
 # partial-capitals.ttf, beside it, is DejaVu Sans cut down to A-M, P-W and Y:
 #   python3 -m fontTools.subset DejaVuSans.ttf --unicodes=U+41-4D,U+50-57,U+59 --no-hinting --name-IDs='*'
@@ -37,6 +43,11 @@ def flat(pen):
     pen.closePath()
 
 
+def hugecross(pen):
+    rect(pen, -2000, -16000, 2000, 16000)
+    rect(pen, -16000, -2000, 16000, 2000)
+
+
 def make(path, family, draw):
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(names)
@@ -59,3 +70,7 @@ def make(path, family, draw):
 make("overlapping-contours.ttf", "Velmora Crossed", lambda n, pen: cross(pen))
 make("flat-capital.ttf", "Velmora Flat Q",
      lambda n, pen: flat(pen) if n == "Q" else rect(pen, 0, 0, 700, 700))
+make("tiny-capitals.ttf", "Velmora Tiny",
+     lambda n, pen: rect(pen, 0, 0, 10, 300) if n == "Q" else rect(pen, 0, 0, 1, 1))
+make("huge-q.ttf", "Velmora Huge Q",
+     lambda n, pen: hugecross(pen) if n == "Q" else rect(pen, 0, 0, 700, 700))

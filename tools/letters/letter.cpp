@@ -30,6 +30,9 @@ constexpr double tracedbelow = 0.99;
 // whatever the glyph's size.
 constexpr double capitalpixels = 200, mostpixels = 600;
 
+// Room around the glyph: 8 letter units, but no more than 20 pixels.
+constexpr double margin = 8, marginpixels = 20;
+
 // Choices of contours whose first outlines score within this much of the
 // best one's are refined too, at most `tries` of them.
 constexpr double withinbest = 0.1;
@@ -233,7 +236,7 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
     const double perunit = longer * wanted > mostpixels ? mostpixels / longer : wanted;
     effort within = how;
     within.unit = how.unit * wanted / perunit;  // steps as many pixels long as at the wanted size
-    const grid g = gridfor(glyph, perunit, 8 * within.unit);
+    const grid g = gridfor(glyph, perunit, std::min(margin, marginpixels / perunit));
     const std::vector<uint8_t> pixels = glyphpixels(font, code, place, g);
     const scorer score(g, pixels);
 
