@@ -8,6 +8,7 @@ build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev libfontconfig-dev
 tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagemagick
        xterm mlterm kitty fonts-dejavu-core libgl1-mesa-dri clang libclang-rt-14-dev valgrind
        dpkg-dev lintian groff-base man-db)
+tests+=(fonts-dejavu-extra fonts-lmodern fonts-urw-base35 fonts-dancingscript fonts-linuxlibertine fonts-ebgaramond fonts-freefont-ttf fonts-texgyre fonts-cantarell fonts-cabin)  # faces the letter quality test measures
 
 want=("${build[@]}")
 [ "${1:-run}" = test ] && want+=("${tests[@]}")

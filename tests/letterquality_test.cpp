@@ -189,7 +189,7 @@ double overlap(face& f, char c, const outline& letter) {
         drawn.tags[i] = FT_CURVE_TAG_ON;
     }
     drawn.contours[0] = static_cast<short>(n - 1);
-    drawn.flags = FT_OUTLINE_EVEN_ODD_FILL;
+    drawn.flags |= FT_OUTLINE_EVEN_ODD_FILL;  // kept its owner flag, so that it is given back
     const std::vector<uint8_t> got = render(f.library, &drawn, r);
     FT_Outline_Done(f.library, &drawn);
 
