@@ -25,10 +25,11 @@ namespace {
 // even-odd, with its rendering: flattening alone stays far above it.
 constexpr double tracedbelow = 0.99;
 
-// The measure's pixels: 200 over the capital height, but never more than
-// 600 over the glyph's longer side, so that time and memory stay bounded
-// whatever the glyph's size.
-constexpr double capitalpixels = 200, mostpixels = 600;
+// The measure's pixels: 400 over the capital height (fine enough that an
+// outline fitted to which pixel centres it covers fits how much of each
+// pixel it covers too), but never more than 1200 over the glyph's longer
+// side, so that time and memory stay bounded whatever the glyph's size.
+constexpr double capitalpixels = 400, mostpixels = 1200;
 
 // Room around the glyph: 8 letter units, but no more than 20 pixels.
 constexpr double margin = 8, marginpixels = 20;
@@ -36,7 +37,7 @@ constexpr double margin = 8, marginpixels = 20;
 // Choices of contours whose first outlines score within this much of the
 // best one's are refined too, at most `tries` of them.
 constexpr double withinbest = 0.1;
-constexpr size_t tries = 3;
+constexpr size_t tries = 2;
 
 // Contours this near another (in letter units at the wanted pixels) are
 // tried joined to it by a neck, in glyphs of at most so many contours.
@@ -242,11 +243,11 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
 
     // Fonts fill by the nonzero rule, the program by even-odd: contours that
     // overlap (as in many variable fonts) would show their overlap as a
-    // hole. Such a glyph is taken from its rendering instead, traced at four
-    // times the measure's pixels a unit.
+    // hole. Such a glyph is taken from its rendering instead, traced at twice
+    // the measure's pixels a unit.
     made.traced = score.iou(glyph) < tracedbelow;
     if (made.traced) {
-        const grid fine{g.left, g.top, g.perunit * 4, g.width * 4, g.height * 4};
+        const grid fine{g.left, g.top, g.perunit * 2, g.width * 2, g.height * 2};
         glyphshape traced = largestfirst(tracepixels(fine, glyphpixels(font, code, place, fine)));
         made.traced = !traced.empty();  // a glyph too thin to render keeps its own
         if (made.traced) glyph = traced;
