@@ -219,7 +219,10 @@ TEST(LetterTool, OverlappingContoursShowAsTheFontFillsThem) {
     const std::string dir = scratchfolder();
     const runresult r = runletters({"--report", overlappingfont(), "-o", "letters.dat"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("A  12 points  1 of 1 contours  IoU 1.0000"), std::string::npos) << r.err;
+    // The middle filled: a hole there would cost a sixth of the letter.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("(?:^|\n)A  12 points  1 of 1 contours  IoU ([0-9.]+)"))) << r.err;
+    EXPECT_GE(std::stod(m[1]), 0.999) << r.err;
     EXPECT_NE(r.err.find("traced: its contours overlap"), std::string::npos) << r.err;
     const double bar = 100.0 * 100 / 700;
     std::vector<std::pair<double, double>> corners;

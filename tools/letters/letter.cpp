@@ -37,7 +37,7 @@ constexpr double margin = 8, marginpixels = 20;
 // Choices of contours whose first outlines score within this much of the
 // best one's are refined too, at most `tries` of them.
 constexpr double withinbest = 0.1;
-constexpr size_t tries = 2;
+constexpr size_t tries = 3;
 
 // Contours this near another (in letter units at the wanted pixels) are
 // tried joined to it by a neck, in glyphs of at most so many contours.

@@ -46,6 +46,11 @@ point placed(point p, const scorer& score) {
 // standing `*at` going up or staying.
 bool slide(glyphshape* shape, size_t k, size_t i, const search& s, standing* at, int first) {
     bool moved = false;
+    const size_t count = (*shape)[k].size();
+    const point before = (*shape)[k][(i + count - 1) % count], after = (*shape)[k][(i + 1) % count];
+    // Moving the point changes only the rows its two edges cross, before
+    // and after the move: those alone are filled again.
+    scorer::filled base = s.score.fill(*shape);
     for (int n = first; n < static_cast<int>(std::size(steps)); n++) {
         bool better = true;
         while (better) {
@@ -54,15 +59,19 @@ bool slide(glyphshape* shape, size_t k, size_t i, const search& s, standing* at,
             const int here = at->met > 0 ? meetingsat(*shape, k, i) : 0;
             for (const auto& d : directions) {
                 const double step = steps[n] * s.unit;
-                (*shape)[k][i] = placed({from.x + d[0] * step, from.y + d[1] * step}, s.score);
+                const point to = placed({from.x + d[0] * step, from.y + d[1] * step}, s.score);
+                (*shape)[k][i] = to;
                 const int met = at->met - here + meetingsat(*shape, k, i);
                 if (met > at->met) {
                     (*shape)[k][i] = from;
                     continue;
                 }
-                const standing trial{s.score.iou(*shape), met};
+                const double top = std::min({before.y, after.y, from.y, to.y});
+                const double bottom = std::max({before.y, after.y, from.y, to.y});
+                const standing trial{s.score.iouchanged(base, *shape, top, bottom), met};
                 if (trial.beats(*at, 1e-12)) {
                     *at = trial, better = moved = true;
+                    base = s.score.fill(*shape);
                     break;
                 }
                 (*shape)[k][i] = from;
@@ -126,11 +135,15 @@ bool exchange(glyphshape* shape, search* s) {
     return true;
 }
 
-// Takes away every point that the score does without.
+// Takes away every point that the score does without, or nearly: one that
+// adds less than `earns` (a few pixels of a letter) only fits the pixels.
+constexpr double earns = 1e-4;
+
 void prune(glyphshape* shape, search* s) {
     size_t k = 0, i = 0;
     standing without{};
-    while (cheapest(*shape, *s, &k, &i, &without) && without.met <= s->now.met && without.score >= s->now.score) {
+    while (cheapest(*shape, *s, &k, &i, &without) && without.met <= s->now.met &&
+           without.score >= s->now.score - earns) {
         (*shape)[k].erase((*shape)[k].begin() + static_cast<long>(i));
         s->now = without;
     }
