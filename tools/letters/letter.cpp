@@ -90,6 +90,13 @@ struct maker {
     int budget;
     effort how;
     std::vector<fewestpoints> fewestof;  // each contour's, up to the whole budget
+    std::vector<int> holds;              // how many of the glyph's contours each stands for
+
+    int kept(const choice& c) const {
+        int n = 0;
+        for (size_t k : c) n += holds[k];
+        return n;
+    }
 
     glyphshape contoursof(const choice& c) const {
         glyphshape kept;
@@ -201,12 +208,18 @@ bool inside(point p, const contour& c) {
     return in;
 }
 
-// Contour b joined to contour a by a neck in place of a cut: from the point
-// of a nearest to b over to b, around b and back to a's next point. Side by
-// side both go round the same way, b within a the other way (a keyhole),
-// so that the one contour bounds what the two did, with the neck between.
+double gapbetween(const contour& a, const contour& b) {
+    double nearest = std::numeric_limits<double>::max();
+    for (const point& p : a)
+        for (const point& q : b) nearest = std::min(nearest, distance(p, q));
+    return nearest;
+}
+
+// Contour b, a piece lying beside piece a (neither inside the other), tied
+// to a by a neck in place of a cut: from the point of a nearest to b over to
+// b, around b the same way round as a, and back to a's next point.
 contour necked(const contour& a, contour b) {
-    if ((twicearea(a) > 0) != (twicearea(b) > 0) ? !inside(b[0], a) : inside(b[0], a)) b.assign(b.rbegin(), b.rend());
+    if ((twicearea(a) > 0) != (twicearea(b) > 0)) b.assign(b.rbegin(), b.rend());
     size_t ai = 0, bj = 0;
     double nearest = std::numeric_limits<double>::max();
     for (size_t i = 0; i < a.size(); i++)
@@ -218,12 +231,23 @@ contour necked(const contour& a, contour b) {
     return out;
 }
 
-double gapbetween(const contour& a, const contour& b) {
-    double nearest = std::numeric_limits<double>::max();
-    for (const point& p : a)
-        for (const point& q : b) nearest = std::min(nearest, distance(p, q));
-    return nearest;
+// Whether contour k of the shape bounds a piece of ink, not a hole: it lies
+// inside an even number of the others.
+bool piece(const glyphshape& shape, size_t k) {
+    int around = 0;
+    for (size_t l = 0; l < shape.size(); l++)
+        if (l != k && inside(shape[k][0], shape[l])) around++;
+    return around % 2 == 0;
 }
+
+// Whether contour b may be tied to contour a: both pieces, neither inside
+// the other, and near. A hole is never slit open (it would open a counter,
+// or run two into one across the stroke between them).
+bool tiable(const glyphshape& shape, size_t a, size_t b, double near) {
+    return piece(shape, a) && piece(shape, b) && !inside(shape[b][0], shape[a]) && !inside(shape[a][0], shape[b]) &&
+           gapbetween(shape[a], shape[b]) <= near;
+}
+
 
 }  // namespace
 
@@ -255,28 +279,50 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
     if (glyph.empty()) return made;
     made.contours = static_cast<int>(glyph.size());
 
-    // The glyph as it is, and with each contour near another (a few units
-    // apart at most) joined to it by a neck, which costs no points where a
-    // cut costs 2: a hole narrowly slit open, or a piece narrowly tied on.
+    // The glyph as it is; with each piece near another (a few units apart at
+    // most) tied to it by a neck, which costs no points where a cut costs 2;
+    // and with every piece it can reach so tied to the largest.
     std::vector<fewestpoints> own;
     for (const contour& c : glyph) own.push_back(fewest(c, budget));
-    std::vector<maker> variants{{glyph, score, budget, within, own}};
+    std::vector<maker> variants{{glyph, score, budget, within, own, std::vector<int>(glyph.size(), 1)}};
     std::vector<glyphshape> joined;
-    joined.reserve(glyph.size());
-    for (size_t b = 1; b < glyph.size() && glyph.size() <= mostjoined; b++) {
-        size_t a = 0;
-        for (size_t k = 1; k < glyph.size(); k++)
-            if (k != b && gapbetween(glyph[k], glyph[b]) < gapbetween(glyph[a], glyph[b])) a = k;
-        if (a == b || gapbetween(glyph[a], glyph[b]) > neckwithin * within.unit) continue;
-        glyphshape shape;
-        std::vector<fewestpoints> f;
-        for (size_t k = 0; k < glyph.size(); k++) {
-            if (k == b) continue;
-            shape.push_back(k == a ? necked(glyph[a], glyph[b]) : glyph[k]);
-            f.push_back(k == a ? fewest(shape.back(), budget) : own[k]);
+    joined.reserve(glyph.size() * glyph.size() + 1);
+    const double near = neckwithin * within.unit;
+    for (size_t b = 1; b < glyph.size() && glyph.size() <= mostjoined; b++)
+        for (size_t a = 0; a < glyph.size(); a++) {
+            if (a == b || !tiable(glyph, a, b, near)) continue;
+            glyphshape shape;
+            std::vector<fewestpoints> f;
+            std::vector<int> holds;
+            for (size_t k = 0; k < glyph.size(); k++) {
+                if (k == b) continue;
+                shape.push_back(k == a ? necked(glyph[a], glyph[b]) : glyph[k]);
+                f.push_back(k == a ? fewest(shape.back(), budget) : own[k]);
+                holds.push_back(k == a ? 2 : 1);
+            }
+            joined.push_back(shape);
+            variants.push_back({joined.back(), score, budget, within, f, holds});
         }
-        joined.push_back(shape);
-        variants.push_back({joined.back(), score, budget, within, f});
+    if (glyph.size() > 2 && glyph.size() <= mostjoined) {
+        std::vector<size_t> rest;  // the contours not yet tied on
+        for (size_t k = 1; k < glyph.size(); k++) rest.push_back(k);
+        contour one = glyph[0];
+        for (bool tied = piece(glyph, 0); tied && !rest.empty();) {
+            tied = false;
+            for (size_t n = 0; n < rest.size() && !tied; n++) {
+                glyphshape pair{one, glyph[rest[n]]};
+                tied = piece(glyph, rest[n]) && tiable(pair, 0, 1, near);
+                if (tied) one = necked(one, glyph[rest[n]]), rest.erase(rest.begin() + static_cast<long>(n));
+            }
+        }
+        if (rest.size() + 2 < glyph.size()) {  // more than one tied on: not one of the pairs above
+            glyphshape shape{one};
+            std::vector<fewestpoints> f{fewest(one, budget)};
+            std::vector<int> holds{static_cast<int>(glyph.size() - rest.size())};
+            for (size_t k : rest) shape.push_back(glyph[k]), f.push_back(own[k]), holds.push_back(1);
+            joined.push_back(shape);
+            variants.push_back({joined.back(), score, budget, within, f, holds});
+        }
     }
 
     struct candidate {
@@ -295,7 +341,7 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
             if (!best.outline.empty()) break;  // past the best few only while none keeps clear
         }
         const outcome o = ranked[n].from->make(ranked[n].c);
-        if (o.iou > best.iou) best = o, kept = ranked[n].c.size() + (ranked[n].from == &variants[0] ? 0 : 1);
+        if (o.iou > best.iou) best = o, kept = static_cast<size_t>(ranked[n].from->kept(ranked[n].c));
     }
     if (best.outline.empty()) {
         best.outline = lastresort(glyph, budget);
