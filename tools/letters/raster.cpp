@@ -139,7 +139,7 @@ void scorer::count(const glyphshape& shape, int r0, int r1, long* inside, long* 
         std::sort(first, last);
         const int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
         long in = 0, shared = 0;
-        for (double* x = first; x + 1 < last; x += 2) {
+        for (double* x = first; last - x >= 2; x += 2) {  // no x + 1 past an empty row
             // Pixels whose centre i + 0.5 lies in [from, to).
             const int from = firstcentre(x[0], g.width), to = firstcentre(x[1], g.width);
             if (to <= from) continue;
