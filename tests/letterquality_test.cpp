@@ -281,10 +281,12 @@ TEST_P(LetterQualityOfEachFace, KeepsItsShapesUncrossed) {
 
     // The tool's own figures, and plain least-area removal's.
     static const std::regex line("\n?([A-Z]) +([0-9]+) points .* IoU ([0-9.]+)  \\(least-area removal ([0-9.]+)\\)");
-    double ownmean = 0, plainmean = 0;
+    double ownmean = 0, plainmean = 0, ownworst = 1, plainworst = 1;
     int reported = 0;
     for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), line); it != std::sregex_iterator(); ++it) {
-        ownmean += std::stod((*it)[3]) / 26, plainmean += std::stod((*it)[4]) / 26;
+        const double own = std::stod((*it)[3]), plain = std::stod((*it)[4]);
+        ownmean += own / 26, plainmean += plain / 26;
+        ownworst = std::min(ownworst, own), plainworst = std::min(plainworst, plain);
         reported++;
     }
     EXPECT_EQ(reported, 26) << r.err;
@@ -311,7 +313,9 @@ TEST_P(LetterQualityOfEachFace, KeepsItsShapesUncrossed) {
     EXPECT_EQ(crossed, "") << "letters whose outline crosses itself";
     EXPECT_GE(mean, m.mean);
     EXPECT_GE(worst, m.worst);
-    EXPECT_GE(ownmean, plainmean + 0.015) << "clearly better than removing points by least area alone";
+    // Clearly better than removing points by least area alone.
+    EXPECT_GE(ownmean, plainmean + 0.015);
+    EXPECT_GE(ownworst, plainworst + 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(, LetterQualityOfEachFace, ::testing::ValuesIn(faces),
