@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them: every figure beside its
 # target, the redraw and the process first, then what the terminal writes a
-# key. Extra arguments go to both, e.g. --benchmark_filter=HELLO.
+# key, then the letter tool over a face. Extra arguments go to the first two,
+# e.g. --benchmark_filter=HELLO.
 # BENCH_BUILD names the build folder (build-bench if unset).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,4 +13,8 @@ cmake --build "$build" --target velmora velmora_bench velmora_termbench
 status=0
 "$build/bench/velmora_bench" "$@" || status=$?
 "$build/bench/velmora_termbench" "$@" || status=$?
+# The letter tool's, where it is built (it needs fontconfig and FreeType).
+if cmake --build "$build" --target velmora_lettersbench 2>/dev/null; then
+  "$build/bench/velmora_lettersbench" || status=$?
+fi
 exit $status
