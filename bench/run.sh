@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them: every figure beside its
 # target, the redraw and the process first, then what the terminal writes a
-# key. Extra arguments go to both, e.g. --benchmark_filter=HELLO.
+# key, then the letter tool over a face. Extra arguments go to the first two,
+# e.g. --benchmark_filter=HELLO.
 # BENCH_BUILD names the build folder (build-bench if unset).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,5 +16,9 @@ status=0
 # The web page in headless Chromium, when it is built (scripts/web.sh).
 if [ -f build-web/web/index.html ]; then
   python3 bench/web_bench.py build-web/web || status=$?
+fi
+# The letter tool's, where it is built (it needs fontconfig and FreeType).
+if cmake --build "$build" --target velmora_lettersbench 2>/dev/null; then
+  "$build/bench/velmora_lettersbench" || status=$?
 fi
 exit $status

@@ -9,6 +9,7 @@
 #include "shapes/file.h"
 #include "tests/support/scratchfile.h"
 #include "tools/letters/bridges.h"
+#include "tools/letters/crossing.h"
 #include "tools/letters/face.h"
 #include "tools/letters/fewest.h"
 #include "tools/letters/flatten.h"
@@ -207,6 +208,29 @@ TEST(LetterPieces, LeastAreaRemovalDropsWhatAddsNothing) {
     const contour out = leastarea(c, 4);
     ASSERT_EQ(out.size(), 4u);
     EXPECT_DOUBLE_EQ(std::fabs(twicearea(out)), 200);
+}
+
+TEST(LetterPieces, LeastAreaRemovalKeepsClearOfOtherContours) {
+    // A square whose top edge dips to (50, 97), and a small piece in the dip
+    // reaching above the square's top. Least-area removal to 4 points takes
+    // the point on the right edge, then the dip (the least triangles left),
+    // and the straight top then runs through the piece; kept clear, a corner
+    // goes instead.
+    const glyphshape shape = {{{0, 0}, {100, 0}, {100, 50}, {100, 100}, {50, 97}, {0, 100}},
+                              {{45, 98}, {55, 98}, {50, 101}}};
+    ASSERT_TRUE(clear(shape));
+    const glyphshape plain = {leastarea(shape[0], 4), shape[1]};
+    EXPECT_FALSE(clear(plain));
+    glyphshape kept;
+    ASSERT_TRUE(leastareaclear(shape, {4, 3}, &kept));
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].size(), 4u);
+    EXPECT_EQ(kept[1].size(), 3u);
+    EXPECT_TRUE(clear(kept));
+    EXPECT_TRUE(std::any_of(kept[0].begin(), kept[0].end(), [](point p) { return p.x == 50 && p.y == 97; }));
+    // Joined, the outline still keeps clear but along its cut.
+    EXPECT_TRUE(outlineclear(joincontours(kept)));
+    EXPECT_FALSE(outlineclear(joincontours(plain)));
 }
 
 contour circle(double r, int n) {

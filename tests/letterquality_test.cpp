@@ -1,53 +1,364 @@
-// How well velmora-letters keeps the glyphs' shapes at 20 points a letter:
-// the intersection over union of each filled outline with FreeType's
-// rendering of the glyph, as the tool's --report gives it, held against the
-// targets, and against plain least-area point removal to the same budget.
+// How well velmora-letters keeps the glyphs' shapes, face by face. Each
+// letter it writes is read back as the program reads it and held against
+// the glyph by a measure of this test's own: the outline filled even-odd by
+// FreeType's rasterizer and the glyph filled as the font means it, both at
+// 200 pixels over the capital height, a pixel inside when at least half of
+// it is covered; and every pair of its edges is checked for a crossing. The
+// tool's own figures (--report) are printed beside these, and its mean held
+// against plain least-area point removal to the same budget. Glyphs of any
+// size are made within a bound of time.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <regex>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_BBOX_H
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "shapes/letters.h"
 #include "tests/support/lettertool.h"
+#include "tests/support/run.h"
 
 using namespace velmora::testing;
 
 namespace {
 
-struct quality {
-    double mean, worst, leastareamean, leastareaworst;
+struct pt {
+    double x, y;
+};
+using outline = std::vector<pt>;
+
+// The letters as the program loads them.
+std::vector<outline> readletters(const std::string& path) {
+    std::vector<outline> out;
+    velmora::textfile in = {std::fopen(path.c_str(), "r"), false};
+    if (!in.stream) return out;
+    velmora::letter* first = velmora::loadletters(&in);
+    std::fclose(in.stream);
+    while (first) {
+        outline o;
+        for (int i = 0; i < first->numpoints; i++) o.push_back({first->points[i].x, first->points[i].y});
+        out.push_back(o);
+        velmora::letter* next = first->next;
+        std::free(first->points);
+        std::free(first);
+        first = next;
+    }
+    return out;
+}
+
+// Edge crossings: two edges cross when each one's ends lie strictly on the
+// two sides of the other's line, or when they lie on one line and share more
+// than a point. An edge gone back along the same two points is a cut.
+int side(pt o, pt a, pt b) {
+    const double d = (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    return (d > 0) - (d < 0);
+}
+
+bool overlapping(pt a, pt b, pt c, pt d) {
+    const bool alongx = std::fabs(a.x - b.x) >= std::fabs(a.y - b.y);
+    auto at = [&](pt p) { return alongx ? p.x : p.y; };
+    const double lo = std::max(std::min(at(a), at(b)), std::min(at(c), at(d)));
+    const double hi = std::min(std::max(at(a), at(b)), std::max(at(c), at(d)));
+    return hi > lo;
+}
+
+int crossings(const outline& o) {
+    const size_t n = o.size();
+    int found = 0;
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = i + 1; j < n; j++) {
+            const pt a = o[i], b = o[(i + 1) % n], c = o[j], d = o[(j + 1) % n];
+            if (a.x == d.x && a.y == d.y && b.x == c.x && b.y == c.y) continue;
+            const int s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a), s4 = side(c, d, b);
+            if (s1 * s2 < 0 && s3 * s4 < 0) found++;
+            else if (s1 == 0 && s2 == 0 && overlapping(a, b, c, d)) found++;
+        }
+    return found;
+}
+
+TEST(LetterQuality, CrossingCheckFindsCrossingsAndPassesCuts) {
+    const outline bowtie = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
+    const outline square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    // A square with a square hole reached by a cut from (0, 0) to (2, 2).
+    const outline holed = {{0, 0}, {2, 2}, {2, 8}, {8, 8}, {8, 2}, {2, 2}, {0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const outline spike = {{0, 0}, {10, 0}, {5, 0}, {5, 5}};  // folds back along its first edge
+    EXPECT_EQ(crossings(bowtie), 1);
+    EXPECT_EQ(crossings(square), 0);
+    EXPECT_EQ(crossings(holed), 0);
+    EXPECT_EQ(crossings(spike), 1);
+}
+
+// A face opened with FreeType, and where the tool places its capitals: 100
+// units over the capital height (the top of H), made smaller if the widest
+// capital would be over 116 units; each glyph centred across, the middle of
+// the capital height at 0, y downward.
+struct face {
+    FT_Library library = nullptr;
+    FT_Face ft = nullptr;
+    double capital = 0, scale = 0;
+    explicit face(const std::string& path) {
+        if (FT_Init_FreeType(&library) || FT_New_Face(library, path.c_str(), 0, &ft)) return;
+        capital = box('H').yMax;
+        double widest = 0;
+        for (char c = 'A'; c <= 'Z'; c++) widest = std::max(widest, static_cast<double>(box(c).xMax - box(c).xMin));
+        scale = std::min(100 / capital, 116 / widest);
+    }
+    ~face() {
+        if (ft) FT_Done_Face(ft);
+        if (library) FT_Done_FreeType(library);
+    }
+    face(const face&) = delete;
+    face& operator=(const face&) = delete;
+    bool load(char c) {
+        return FT_Load_Char(ft, static_cast<FT_ULong>(c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0;
+    }
+    FT_BBox box(char c) {
+        FT_BBox b{0, 0, 0, 0};
+        if (load(c)) FT_Outline_Get_BBox(&ft->glyph->outline, &b);
+        return b;
+    }
 };
 
-quality measure(const std::string& font) {
-    const runresult r = runletters({"--report", "-o", "letters.dat", font});
-    EXPECT_EQ(r.status, 0) << r.err;
-    // The mean and worst are worked out here from the 26 letter lines.
-    static const std::regex line("\n?([A-Z]) .* IoU ([0-9.]+)  \\(least-area removal ([0-9.]+)\\)");
-    quality q{0, 1, 0, 1};
-    int letters = 0;
-    for (auto m = std::sregex_iterator(r.err.begin(), r.err.end(), line); m != std::sregex_iterator(); ++m) {
-        const double iou = std::stod((*m)[2]), plain = std::stod((*m)[3]);
-        q.mean += iou, q.leastareamean += plain;
-        q.worst = std::min(q.worst, iou), q.leastareaworst = std::min(q.leastareaworst, plain);
-        letters++;
+// Both fills on one grid in font units: `perunit` pixels a font unit, from
+// (left, bottom). Rows are counted up from the bottom, as FreeType's are.
+struct raster {
+    double left, bottom, perunit;
+    int width, height;
+};
+
+std::vector<uint8_t> render(FT_Library library, FT_Outline* o, const raster& r) {
+    std::vector<uint8_t> cover(static_cast<size_t>(r.width) * r.height);
+    FT_Bitmap bitmap{};
+    bitmap.rows = r.height;
+    bitmap.width = r.width;
+    bitmap.pitch = r.width;
+    bitmap.buffer = cover.data();
+    bitmap.num_grays = 256;
+    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+    EXPECT_EQ(FT_Outline_Get_Bitmap(library, o, &bitmap), 0);
+    for (uint8_t& c : cover) c = c >= 128;
+    return cover;
+}
+
+FT_Pos topixel(double v, double from, double perunit) { return std::lround((v - from) * perunit * 64); }
+
+// The intersection over union of a letter with its glyph.
+double overlap(face& f, char c, const outline& letter) {
+    if (!f.load(c)) return 0;
+    FT_BBox b;
+    FT_Outline_Get_BBox(&f.ft->glyph->outline, &b);
+    const double middlex = (b.xMin + b.xMax) / 2.0, middley = f.capital / 2;
+    // The letter in font units.
+    std::vector<pt> points;
+    double x0 = b.xMin, x1 = b.xMax, y0 = b.yMin, y1 = b.yMax;
+    for (const pt& p : letter) {
+        points.push_back({middlex + p.x / f.scale, middley - p.y / f.scale});
+        x0 = std::min(x0, points.back().x), x1 = std::max(x1, points.back().x);
+        y0 = std::min(y0, points.back().y), y1 = std::max(y1, points.back().y);
     }
-    EXPECT_EQ(letters, 26) << r.err;
-    q.mean /= 26, q.leastareamean /= 26;
-    return q;
+    const double perunit = 200 / f.capital, pad = 4 / perunit;
+    const raster r{x0 - pad, y0 - pad, perunit, static_cast<int>(std::ceil((x1 - x0 + 2 * pad) * perunit)),
+                   static_cast<int>(std::ceil((y1 - y0 + 2 * pad) * perunit))};
+
+    FT_Outline glyph;
+    const FT_Outline& source = f.ft->glyph->outline;
+    EXPECT_EQ(FT_Outline_New(f.library, source.n_points, source.n_contours, &glyph), 0);
+    FT_Outline_Copy(&source, &glyph);
+    for (int i = 0; i < glyph.n_points; i++) {
+        glyph.points[i].x = topixel(static_cast<double>(source.points[i].x), r.left, perunit);
+        glyph.points[i].y = topixel(static_cast<double>(source.points[i].y), r.bottom, perunit);
+    }
+    const std::vector<uint8_t> want = render(f.library, &glyph, r);
+    FT_Outline_Done(f.library, &glyph);
+
+    FT_Outline drawn;
+    const int n = static_cast<int>(points.size());
+    EXPECT_EQ(FT_Outline_New(f.library, n, 1, &drawn), 0);
+    for (int i = 0; i < n; i++) {
+        drawn.points[i] = {topixel(points[i].x, r.left, perunit), topixel(points[i].y, r.bottom, perunit)};
+        drawn.tags[i] = FT_CURVE_TAG_ON;
+    }
+    drawn.contours[0] = static_cast<short>(n - 1);
+    drawn.flags |= FT_OUTLINE_EVEN_ODD_FILL;  // kept its owner flag, so that it is given back
+    const std::vector<uint8_t> got = render(f.library, &drawn, r);
+    FT_Outline_Done(f.library, &drawn);
+
+    long both = 0, either = 0;
+    for (size_t i = 0; i < want.size(); i++) both += want[i] & got[i], either += want[i] | got[i];
+    return either ? static_cast<double>(both) / static_cast<double>(either) : 0;
 }
 
-void check(const std::string& font, double mean, double worst) {
-    const quality q = measure(font);
-    std::printf("%-18s mean %.4f (target %.2f)  worst %.4f (target %.2f)   least-area removal: mean %.4f  worst %.4f\n",
-                font.c_str(), q.mean, mean, q.worst, worst, q.leastareamean, q.leastareaworst);
-    EXPECT_GE(q.mean, mean);
-    EXPECT_GE(q.worst, worst);
+TEST(LetterQuality, OwnMeasureScoresAShiftedGlyphAsWorkedOut) {
+    // DejaVu Sans Bold's I is one rectangle: drawn exactly it scores 1, and
+    // moved across by a unit (w - 1) / (w + 1), give or take the rounding of
+    // each edge to whole pixels (the I is 52 pixels wide, the unit 2.5).
+    face f("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    const FT_BBox b = f.box('I');
+    const double w = (b.xMax - b.xMin) * f.scale, top = f.capital / 2 * f.scale;
+    const outline exact = {{-w / 2, -top}, {w / 2, -top}, {w / 2, top}, {-w / 2, top}};
+    EXPECT_NEAR(overlap(f, 'I', exact), 1, 1e-9);
+    outline moved = exact;
+    for (pt& p : moved) p.x += 1;
+    EXPECT_NEAR(overlap(f, 'I', moved), (w - 1) / (w + 1), 0.025);
+}
+
+// The faces measured: serif, italic, old style, script; TrueType, CFF and
+// Type 1; their own least mean and worst letter, so that every face holds
+// its place (the two DejaVu faces' are what this measure gave before the
+// contours were chosen by their overlap and kept clear of each other).
+struct measured {
+    const char* name;
+    const char* path;
+    int points;
+    double mean, worst;
+};
+
+const measured faces[] = {
+    {"DejaVuSansBold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 20, 0.987, 0.935},
+    {"DejaVuSerif", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 20, 0.943, 0.845},
+    {"DejaVuSansBoldAt8Points", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 8, 0.845, 0.65},
+    {"LatinModernRoman", "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf", 20, 0.914, 0.735},
+    {"LatinModernItalic", "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-italic.otf", 20, 0.915, 0.74},
+    {"NimbusRomanType1", "/usr/share/fonts/X11/Type1/NimbusRoman-Regular.pfb", 20, 0.945, 0.855},
+    {"C059ItalicType1", "/usr/share/fonts/X11/Type1/C059-Italic.pfb", 20, 0.93, 0.775},
+    {"DancingScript", "/usr/share/fonts/opentype/dancingscript/DancingScript-Regular.otf", 20, 0.856, 0.735},
+    {"LinuxLibertine", "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf", 20, 0.93, 0.79},
+    {"EBGaramond", "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Regular.otf", 20, 0.925, 0.815},
+    {"EBGaramondItalic", "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Italic.otf", 20, 0.923, 0.765},
+    {"FreeSerifItalic", "/usr/share/fonts/truetype/freefont/FreeSerifItalic.ttf", 20, 0.946, 0.805},
+    {"FreeSans", "/usr/share/fonts/truetype/freefont/FreeSans.ttf", 20, 0.965, 0.845},
+    {"TeXGyrePagella", "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrepagella-regular.otf", 20, 0.938, 0.815},
+    {"Cantarell", "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", 20, 0.97, 0.825},
+    {"CabinItalic", "/usr/share/fonts/opentype/cabin/Cabin-Italic.otf", 20, 0.975, 0.855},
+};
+
+void PrintTo(const measured& m, std::ostream* out) { *out << m.name; }
+
+// Under the sanitizers, where everything runs several times slower, the
+// two DejaVu faces only.
+#ifdef VELMORA_SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// A font configuration naming only the face measured, in a folder of its own.
+std::vector<std::string> ownfonts(const std::string& dir, const std::string& font) {
+    const std::string fonts = dir + "/fonts";
+    writefile(dir + "/.keep", "");
+    EXPECT_EQ(system(("mkdir -p '" + fonts + "' && ln -s '" + font + "' '" + fonts + "/'").c_str()), 0);
+    writefile(dir + "/fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + fonts + "</dir>\n  <cachedir>" +
+                                       dir + "/cache</cachedir>\n</fontconfig>\n");
+    return {"FONTCONFIG_FILE=" + dir + "/fonts.conf"};
+}
+
+class LetterQualityOfEachFace : public ::testing::TestWithParam<measured> {};
+
+TEST_P(LetterQualityOfEachFace, KeepsItsShapesUncrossed) {
+    const measured& m = GetParam();
+    if (sanitized && std::string(m.name).rfind("DejaVu", 0) != 0) GTEST_SKIP() << "only the DejaVu faces under the sanitizers";
+    if (access(m.path, R_OK) != 0) FAIL() << m.path << " is not installed (scripts/install-deps.sh test)";
+    const std::string dir = scratchfolder();
+    runoptions o;
+    o.program = VELMORA_LETTERS_BIN;
+    o.args = {"--report", "--points", std::to_string(m.points), "-o", "letters.dat", m.path};
+    o.cwd = dir;
+    o.closedinput = true;
+    o.env = ownfonts(dir, m.path);
+    o.timeoutseconds = 300;
+    const runresult r = run(o);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // The tool's own figures, and plain least-area removal's.
+    static const std::regex line("\n?([A-Z]) +([0-9]+) points .* IoU ([0-9.]+)  \\(least-area removal ([0-9.]+)\\)");
+    double ownmean = 0, plainmean = 0, ownworst = 1, plainworst = 1;
+    int reported = 0;
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), line); it != std::sregex_iterator(); ++it) {
+        const double own = std::stod((*it)[3]), plain = std::stod((*it)[4]);
+        ownmean += own / 26, plainmean += plain / 26;
+        ownworst = std::min(ownworst, own), plainworst = std::min(plainworst, plain);
+        reported++;
+    }
+    EXPECT_EQ(reported, 26) << r.err;
+
+    const std::vector<outline> letters = readletters(dir + "/letters.dat");
+    ASSERT_EQ(letters.size(), 26u);
+    face f(m.path);
+    ASSERT_TRUE(f.ft) << m.path;
+    double mean = 0, worst = 1;
+    char worstletter = '?';
+    std::string crossed;
+    for (int n = 0; n < 26; n++) {
+        const char c = static_cast<char>('A' + n);
+        EXPECT_LE(letters[n].size(), static_cast<size_t>(m.points)) << c;
+        const double v = overlap(f, c, letters[n]);
+        mean += v / 26;
+        if (v < worst) worst = v, worstletter = c;
+        if (crossings(letters[n]) > 0) crossed += c;
+    }
+    std::printf("%-24s %2d points  mean %.4f (target %.3f)  worst %.4f %c (target %.2f)  crossed: %s   "
+                "tool's own mean %.4f, least-area removal %.4f\n",
+                m.name, m.points, mean, m.mean, worst, worstletter, m.worst, crossed.empty() ? "none" : crossed.c_str(),
+                ownmean, plainmean);
+    EXPECT_EQ(crossed, "") << "letters whose outline crosses itself";
+    EXPECT_GE(mean, m.mean);
+    EXPECT_GE(worst, m.worst);
     // Clearly better than removing points by least area alone.
-    EXPECT_GE(q.mean, q.leastareamean + 0.015);
-    EXPECT_GE(q.worst, q.leastareaworst + 0.05);
+    EXPECT_GE(ownmean, plainmean + 0.015);
+    EXPECT_GE(ownworst, plainworst + 0.05);
 }
 
-TEST(LetterQuality, DejaVuSansBoldMeetsItsTargets) { check("DejaVu Sans:bold", 0.97, 0.90); }
+INSTANTIATE_TEST_SUITE_P(, LetterQualityOfEachFace, ::testing::ValuesIn(faces),
+                         [](const ::testing::TestParamInfo<measured>& i) { return std::string(i.param.name); });
 
-TEST(LetterQuality, DejaVuSerifMeetsItsTargets) { check("DejaVu Serif", 0.92, 0.80); }
+TEST(LetterQuality, FacesTogetherMeetTheirMean) {
+    // What the faces hold together, given that each holds its own least
+    // mean: the mean over the faces at 20 points.
+    double sum = 0;
+    int count = 0;
+    for (const measured& m : faces)
+        if (m.points == 20) sum += m.mean, count++;
+    std::printf("least mean over %d faces: %.4f\n", count, sum / count);
+    EXPECT_GE(count, 12);
+    EXPECT_GE(sum / count, 0.937);
+}
+
+// Fonts made for this (tests/fonts/make-test-fonts.py): every capital a
+// square, but Q a bar 30 times as tall as it is wide, or a cross 45 times
+// as wide as the capitals. The widest capital sets the scale: Q is 116
+// units wide, and 3480 tall (300 font units at 116 / 10 a unit), or 116.
+TEST(LetterQuality, GlyphsOfAnySizeAreMadeWithinABound) {
+    const std::string fonts = std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/";
+    for (const auto& [font, tall] : std::vector<std::pair<std::string, double>>{{"tiny-capitals.ttf", 3480}, {"huge-q.ttf", 116}}) {
+        const std::string dir = scratchfolder();
+        runoptions o;
+        o.program = VELMORA_LETTERS_BIN;
+        o.args = {"-o", "letters.dat", fonts + font};
+        o.cwd = dir;
+        o.closedinput = true;
+        o.env = ownfonts(dir, fonts + font);
+        o.timeoutseconds = sanitized ? 120 : 30;  // minutes, before the measure was bounded
+        const runresult r = run(o);
+        ASSERT_FALSE(r.timedout) << font;
+        ASSERT_EQ(r.status, 0) << font << ": " << r.err;
+        const std::vector<outline> letters = readletters(dir + "/letters.dat");
+        ASSERT_EQ(letters.size(), 26u) << font;
+        double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+        for (const pt& p : letters['Q' - 'A']) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        EXPECT_NEAR(x1 - x0, 116, 116 * 0.02) << font;
+        EXPECT_NEAR(y1 - y0, tall, tall * 0.02) << font;
+        EXPECT_EQ(crossings(letters['Q' - 'A']), 0) << font;
+    }
+}
 
 }  // namespace

@@ -187,16 +187,17 @@ TEST(LetterTool, WritesToStandardOutputWithoutAFile) {
 
 TEST(LetterTool, PointBudgetCountsTheCuts) {
     // B has three contours: 3 points each and 2 for each of two cuts make 13.
-    // At 12 points one hole cannot be kept; at 8 neither can.
-    for (const auto& [points, contours] : std::vector<std::pair<int, std::string>>{
-             {13, "3 of 3"}, {12, "2 of 3"}, {8, "2 of 3"}, {7, "1 of 3"}}) {
+    // At 12 points one hole cannot be kept; at 7 neither can. Within what
+    // fits, the contours kept are those that serve the overlap best.
+    for (const auto& [points, most] : std::vector<std::pair<int, int>>{{13, 3}, {12, 2}, {8, 2}, {7, 1}}) {
         const runresult r = runletters({"--report", "--points", std::to_string(points), "DejaVu Sans:bold"});
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::regex line("\nB +([0-9]+) points +([0-9]+ of [0-9]+) contours");
+        const std::regex line("\nB +([0-9]+) points +([0-9]+) of 3 contours");
         std::smatch m;
         ASSERT_TRUE(std::regex_search(r.err, m, line)) << r.err;
         EXPECT_LE(std::stoi(m[1]), points);
-        EXPECT_EQ(m[2], contours) << points << " points";
+        EXPECT_GE(std::stoi(m[2]), 1) << points << " points";
+        EXPECT_LE(std::stoi(m[2]), most) << points << " points";
     }
 }
 
@@ -248,7 +249,10 @@ TEST(LetterTool, OverlappingContoursShowAsTheFontFillsThem) {
     const std::string dir = scratchfolder();
     const runresult r = runletters({"--report", overlappingfont(), "-o", "letters.dat"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("A  12 points  1 of 1 contours  IoU 1.0000"), std::string::npos) << r.err;
+    // The middle filled: a hole there would cost a sixth of the letter.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("(?:^|\n)A  12 points  1 of 1 contours  IoU ([0-9.]+)"))) << r.err;
+    EXPECT_GE(std::stod(m[1]), 0.999) << r.err;
     EXPECT_NE(r.err.find("traced: its contours overlap"), std::string::npos) << r.err;
     const double bar = 100.0 * 100 / 700;
     std::vector<std::pair<double, double>> corners;

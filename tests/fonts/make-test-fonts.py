@@ -15,6 +15,12 @@
 # variable-bars.ttf: "Velmora Bars", a variable font whose capitals are a
 #   square that the weight axis (100 to 900) widens from 100 to 700 units,
 #   with the named instances Thin (100) and Black (900).
+# tiny-capitals.ttf: capitals A to Z, each a square of 1 by 1 unit, but Q is
+#   a bar 300 units tall: at the capitals' scale Q stands 30,000 letter
+#   units tall.
+# huge-q.ttf: capitals A to Z, each a square of 700 units, but Q is a cross
+#   of two overlapping bars spanning -16,000 to 16,000 units both ways (so
+#   that it is taken from its rendering).
 #
 # partial-capitals.ttf, beside it, is DejaVu Sans cut down to A-M, P-W and Y:
 #   python3 -m fontTools.subset DejaVuSans.ttf --unicodes=U+41-4D,U+50-57,U+59 --no-hinting --name-IDs='*'
@@ -46,6 +52,11 @@ def flat(pen):
     pen.lineTo((350, 350))
     pen.lineTo((700, 700))
     pen.closePath()
+
+
+def hugecross(pen):
+    rect(pen, -2000, -16000, 2000, 16000)
+    rect(pen, -16000, -2000, 16000, 2000)
 
 
 def builder(family, draw, charmap=None):
@@ -102,3 +113,8 @@ bars.setupFvar([("wght", 100, 100, 900, "Weight")],
 wider = [(-300, 0), (-300, 0), (300, 0), (300, 0), (0, 0), (0, 0), (0, 0), (0, 0)]
 bars.setupGvar({n: [TupleVariation({"wght": (0, 1.0, 1.0)}, wider)] for n in names if n != ".notdef"})
 bars.save("variable-bars.ttf")
+
+make("tiny-capitals.ttf", "Velmora Tiny",
+     lambda n, pen: rect(pen, 0, 0, 10, 300) if n == "Q" else rect(pen, 0, 0, 1, 1))
+make("huge-q.ttf", "Velmora Huge Q",
+     lambda n, pen: hugecross(pen) if n == "Q" else rect(pen, 0, 0, 700, 700))

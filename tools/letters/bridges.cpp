@@ -8,6 +8,8 @@
 #include <functional>
 #include <limits>
 
+#include "tools/letters/crossing.h"
+
 namespace letters {
 
 namespace {
@@ -15,21 +17,6 @@ namespace {
 struct cut {
     size_t from, fromindex, to, toindex;  // contour and point at each end
 };
-
-double cross(point o, point a, point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
-
-// Whether segments ab and cd cross at a point inside both.
-bool crossing(point a, point b, point c, point d) {
-    const double d1 = cross(a, b, c), d2 = cross(a, b, d), d3 = cross(c, d, a), d4 = cross(c, d, b);
-    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
-}
-
-bool crossesanyedge(const glyphshape& shape, point a, point b) {
-    for (const contour& c : shape)
-        for (size_t i = 0, n = c.size(); i < n; i++)
-            if (crossing(a, b, c[i], c[(i + 1) % n])) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -42,10 +29,11 @@ contour joincontours(const glyphshape& shape) {
     std::vector<bool> joined(shape.size(), false);
     joined[first] = true;
     std::vector<cut> cuts;
+    glyphshape walls = shape;  // the contours and the cuts made so far, which a cut must keep clear of
     for (size_t added = 1; added < shape.size(); added++) {
         cut best{};
         double shortest = std::numeric_limits<double>::max();
-        bool clear = false;  // whether `best` crosses no edge
+        bool clean = false;  // whether `best` keeps clear of every edge
         for (size_t a = 0; a < shape.size(); a++) {
             if (!joined[a]) continue;
             for (size_t b = 0; b < shape.size(); b++) {
@@ -53,15 +41,16 @@ contour joincontours(const glyphshape& shape) {
                 for (size_t i = 0; i < shape[a].size(); i++)
                     for (size_t j = 0; j < shape[b].size(); j++) {
                         const double length = distance(shape[a][i], shape[b][j]);
-                        if (clear && length >= shortest) continue;
-                        const bool free = !crossesanyedge(shape, shape[a][i], shape[b][j]);
-                        if ((free && !clear) || (free == clear && length < shortest))
-                            best = {a, i, b, j}, shortest = length, clear = free;
+                        if (clean && length >= shortest) continue;
+                        const bool free = cutclear(walls, shape[a][i], shape[b][j]);
+                        if ((free && !clean) || (free == clean && length < shortest))
+                            best = {a, i, b, j}, shortest = length, clean = free;
                     }
             }
         }
         joined[best.to] = true;
         cuts.push_back(best);
+        walls.push_back({shape[best.from][best.fromindex], shape[best.to][best.toindex]});
     }
 
     contour out;

@@ -10,8 +10,8 @@ namespace letters {
 // other, gone in and out along the same segment, the cut's two ends shared
 // by both ways. The even-odd fill of the outline is that of the contours;
 // each cut adds 2 points. The cuts are the shortest that join everything
-// (shortest first, as a spanning tree grows), avoiding cuts that cross an
-// edge. The largest contour comes first.
+// (shortest first, as a spanning tree grows), avoiding cuts that meet an
+// edge or an earlier cut (crossing.h). The largest contour comes first.
 contour joincontours(const glyphshape& shape);
 
 }  // namespace letters

@@ -1,5 +1,7 @@
 // Flattening: FreeType walks the outline, and every conic or cubic Bezier
-// piece becomes straight pieces of about `piece` letter units.
+// piece becomes straight pieces of about `piece` letter units: half a unit,
+// or a 400th of the glyph's longer side where that is more, so that a glyph
+// of any size gives about as many points.
 #include "tools/letters/flatten.h"
 
 #include FT_OUTLINE_H
@@ -11,10 +13,11 @@ namespace letters {
 
 namespace {
 
-constexpr double piece = 0.5;
+constexpr double finest = 0.5;
 
 struct walk {
     placement place;
+    double piece;
     glyphshape shape;
     point last{0, 0};  // the pen, in letter units
 
@@ -80,7 +83,10 @@ void tidy(contour* c) {
 
 glyphshape flattenglyph(FT_Face face, unsigned code, const placement& place) {
     if (!loadoutline(face, code)) return {};
-    walk w{place, {}, {0, 0}};
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face->glyph->outline, &box);
+    const double longer = static_cast<double>(std::max(box.xMax - box.xMin, box.yMax - box.yMin)) * place.scale;
+    walk w{place, std::max(finest, longer / 400), {}, {0, 0}};
     FT_Outline_Funcs funcs{moveto, lineto, conicto, cubicto, 0, 0};
     if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &w)) return {};
     glyphshape shape;

@@ -1,12 +1,15 @@
-// Making one letter: flatten, keep what the budget holds, simplify to the
-// budget two ways, refine both on the pixel measure, keep the better, join
-// by cuts.
+// Making one letter: flatten, measure on pixels sized to the glyph, choose
+// the contours by what they add to the overlap with the glyph, simplify to
+// the budget two ways, refine on the pixel measure, keep the best outline
+// that keeps clear of itself, join by cuts.
 #include "tools/letters/letter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tools/letters/bridges.h"
+#include "tools/letters/crossing.h"
 #include "tools/letters/fewest.h"
 #include "tools/letters/flatten.h"
 #include "tools/letters/letterfile.h"
@@ -21,6 +24,25 @@ namespace {
 // The least intersection over union of a glyph's own contours, filled
 // even-odd, with its rendering: flattening alone stays far above it.
 constexpr double tracedbelow = 0.99;
+
+// The measure's pixels: 400 over the capital height (fine enough that an
+// outline fitted to which pixel centres it covers fits how much of each
+// pixel it covers too), but never more than 1200 over the glyph's longer
+// side, so that time and memory stay bounded whatever the glyph's size.
+constexpr double capitalpixels = 400, mostpixels = 1200;
+
+// Room around the glyph: 8 letter units, but no more than 20 pixels.
+constexpr double margin = 8, marginpixels = 20;
+
+// Choices of contours whose first outlines score within this much of the
+// best one's are refined too, at most `tries` of them.
+constexpr double withinbest = 0.1;
+constexpr size_t tries = 3;
+
+// Contours this near another (in letter units at the wanted pixels) are
+// tried joined to it by a neck, in glyphs of at most so many contours.
+constexpr double neckwithin = 6;
+constexpr size_t mostjoined = 6;
 
 glyphshape largestfirst(glyphshape shape) {
     std::stable_sort(shape.begin(), shape.end(), [](const contour& a, const contour& b) {
@@ -41,57 +63,295 @@ glyphshape leastareato(const glyphshape& shape, const std::vector<int>& share) {
     return out;
 }
 
+double longerside(const glyphshape& shape) {
+    double x0 = std::numeric_limits<double>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (const contour& c : shape)
+        for (const point& p : c) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    return shape.empty() ? 0 : std::max(x1 - x0, y1 - y0);
+}
+
+// Which of the glyph's contours an outline holds, by their place in it.
+using choice = std::vector<size_t>;
+
+// The points left for the contours themselves once the cuts are paid.
+int pointsfor(int budget, size_t contours) { return budget - 2 * (static_cast<int>(contours) - 1); }
+bool fits(int budget, size_t contours) {
+    return contours >= 1 && pointsfor(budget, contours) >= 3 * static_cast<int>(contours);
+}
+
+struct outcome {
+    contour outline;  // empty when no outline of the choice keeps clear
+    double iou = -1, leastareaiou = 0;
+};
+
+struct maker {
+    const glyphshape& glyph;
+    const scorer& score;
+    int budget;
+    effort how;
+    std::vector<fewestpoints> fewestof;  // each contour's, up to the whole budget
+    std::vector<int> holds;              // how many of the glyph's contours each stands for
+
+    int kept(const choice& c) const {
+        int n = 0;
+        for (size_t k : c) n += holds[k];
+        return n;
+    }
+
+    glyphshape contoursof(const choice& c) const {
+        glyphshape kept;
+        for (size_t k : c) kept.push_back(glyph[k]);
+        return kept;
+    }
+
+    // The fewest-points outline of the choice as the file gives it; fewer
+    // contours than chosen when one cannot be placed.
+    glyphshape programmed(const choice& c) const {
+        std::vector<fewestpoints> chosen;
+        for (size_t k : c) chosen.push_back(fewestof[k]);
+        const std::vector<int> share = sharefewest(chosen, pointsfor(budget, c.size()));  // 0 for one it cannot place
+        glyphshape shape;
+        for (size_t k = 0; k < c.size(); k++)
+            if (chosen[k].bycount[share[k]].size() >= 3) shape.push_back(chosen[k].bycount[share[k]]);
+        return aswritten(shape);
+    }
+
+    // How much a choice is worth before refining: its fewest-points outline's
+    // overlap with the glyph.
+    double firstscore(const choice& c) const {
+        const glyphshape shape = programmed(c);
+        return shape.size() == c.size() ? score.iou(shape) : 0;
+    }
+
+    // The choice made into its best outline: least-area removal that keeps
+    // clear, and the fewest points where they keep clear, each refined.
+    outcome make(const choice& c) const {
+        const glyphshape kept = contoursof(c);
+        const int points = pointsfor(budget, c.size());
+        const std::vector<int> share = sharepoints(kept, points);
+        outcome out;
+        out.leastareaiou = score.iou({joincontours(aswritten(leastareato(kept, share)))});
+
+        std::vector<glyphshape> starts;
+        glyphshape removal;
+        if (leastareaclear(kept, share, &removal)) starts.push_back(aswritten(removal));
+        const glyphshape fewestshape = programmed(c);
+        if (fewestshape.size() == c.size()) starts.push_back(fewestshape);
+        for (glyphshape& shape : starts) {
+            refine(&shape, score, how);
+            const contour outline = joincontours(shape);
+            const double v = score.iou({outline});
+            if (v > out.iou && clear(shape) && outlineclear(outline)) out.outline = outline, out.iou = v;
+        }
+        return out;
+    }
+};
+
+// The choices worth making: the largest contours the budget holds; the
+// contours taken one at a time, each the one that adds most to the overlap,
+// while one adds something; and that last choice without each of its
+// contours in turn (a hole the budget draws badly may serve worse than
+// none).
+std::vector<choice> choices(const maker& m) {
+    std::vector<choice> out;
+    choice largest;
+    for (size_t k = 0; k < m.glyph.size() && fits(m.budget, k + 1); k++) largest.push_back(k);
+    out.push_back(largest);
+
+    choice grown;
+    double now = 0;
+    while (fits(m.budget, grown.size() + 1)) {
+        choice best;
+        double bestscore = now;
+        for (size_t k = 0; k < m.glyph.size(); k++) {
+            if (std::find(grown.begin(), grown.end(), k) != grown.end()) continue;
+            choice trial = grown;
+            trial.push_back(k);
+            std::sort(trial.begin(), trial.end());
+            const double v = m.firstscore(trial);
+            if (v > bestscore + 1e-9) best = trial, bestscore = v;
+        }
+        if (best.empty()) break;
+        grown = best, now = bestscore;
+    }
+    if (!grown.empty()) out.push_back(grown);
+    for (size_t k = 0; grown.size() > 1 && k < grown.size(); k++) {
+        choice less = grown;
+        less.erase(less.begin() + static_cast<long>(k));
+        out.push_back(less);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// An outline that keeps clear when no choice gave one: the largest contour
+// alone, by least-area removal that keeps clear, else its three points that
+// least-area removal keeps.
+contour lastresort(const glyphshape& glyph, int budget) {
+    glyphshape reduced;
+    if (leastareaclear({glyph[0]}, {budget}, &reduced)) {
+        reduced = aswritten(reduced);
+        if (outlineclear(reduced[0])) return reduced[0];
+    }
+    return aswritten({leastarea(glyph[0], 3)})[0];
+}
+
+
+// Whether point p lies inside contour c (even-odd).
+bool inside(point p, const contour& c) {
+    bool in = false;
+    for (size_t i = 0, n = c.size(); i < n; i++) {
+        const point a = c[i], b = c[(i + 1) % n];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+    }
+    return in;
+}
+
+double gapbetween(const contour& a, const contour& b) {
+    double nearest = std::numeric_limits<double>::max();
+    for (const point& p : a)
+        for (const point& q : b) nearest = std::min(nearest, distance(p, q));
+    return nearest;
+}
+
+// Contour b, a piece lying beside piece a (neither inside the other), tied
+// to a by a neck in place of a cut: from the point of a nearest to b over to
+// b, around b the same way round as a, and back to a's next point.
+contour necked(const contour& a, contour b) {
+    if ((twicearea(a) > 0) != (twicearea(b) > 0)) b.assign(b.rbegin(), b.rend());
+    size_t ai = 0, bj = 0;
+    double nearest = std::numeric_limits<double>::max();
+    for (size_t i = 0; i < a.size(); i++)
+        for (size_t j = 0; j < b.size(); j++)
+            if (distance(a[i], b[j]) < nearest) nearest = distance(a[i], b[j]), ai = i, bj = j;
+    contour out(a.begin(), a.begin() + static_cast<long>(ai) + 1);
+    for (size_t t = 0; t < b.size(); t++) out.push_back(b[(bj + t) % b.size()]);
+    out.insert(out.end(), a.begin() + static_cast<long>(ai) + 1, a.end());
+    return out;
+}
+
+// Whether contour k of the shape bounds a piece of ink, not a hole: it lies
+// inside an even number of the others.
+bool piece(const glyphshape& shape, size_t k) {
+    int around = 0;
+    for (size_t l = 0; l < shape.size(); l++)
+        if (l != k && inside(shape[k][0], shape[l])) around++;
+    return around % 2 == 0;
+}
+
+// Whether contour b may be tied to contour a: both pieces, neither inside
+// the other, and near. A hole is never slit open (it would open a counter,
+// or run two into one across the stroke between them).
+bool tiable(const glyphshape& shape, size_t a, size_t b, double near) {
+    return piece(shape, a) && piece(shape, b) && !inside(shape[b][0], shape[a]) && !inside(shape[a][0], shape[b]) &&
+           gapbetween(shape[a], shape[b]) <= near;
+}
+
+
 }  // namespace
 
 madeletter makeletter(const fontface& font, unsigned code, double scale, int budget, const effort& how) {
     madeletter made;
     const placement place = placeglyph(font.face, code, scale);
     glyphshape glyph = largestfirst(flattenglyph(font.face, code, place));
-    // The measure's pixels: 200 over the capital height.
     const double capital = 2 * place.middley * place.scale;
-    const grid g = gridfor(glyph, capital > 0 ? 200 / capital : 2);
+    const double wanted = capital > 0 ? capitalpixels / capital : 2;
+    const double longer = longerside(glyph);
+    const double perunit = longer * wanted > mostpixels ? mostpixels / longer : wanted;
+    effort within = how;
+    within.unit = how.unit * wanted / perunit;  // steps as many pixels long as at the wanted size
+    const grid g = gridfor(glyph, perunit, std::min(margin, marginpixels / perunit));
     const std::vector<uint8_t> pixels = glyphpixels(font, code, place, g);
     const scorer score(g, pixels);
 
     // Fonts fill by the nonzero rule, the program by even-odd: contours that
     // overlap (as in many variable fonts) would show their overlap as a
-    // hole. Such a glyph is taken from its rendering instead, traced at four
-    // times the measure's pixels a unit.
+    // hole. Such a glyph is taken from its rendering instead, traced at twice
+    // the measure's pixels a unit.
     made.traced = score.iou(glyph) < tracedbelow;
     if (made.traced) {
-        const grid fine{g.left, g.top, g.perunit * 4, g.width * 4, g.height * 4};
+        const grid fine{g.left, g.top, g.perunit * 2, g.width * 2, g.height * 2};
         glyphshape traced = largestfirst(tracepixels(fine, glyphpixels(font, code, place, fine)));
         made.traced = !traced.empty();  // a glyph too thin to render keeps its own
         if (made.traced) glyph = traced;
     }
     if (glyph.empty()) return made;
-
     made.contours = static_cast<int>(glyph.size());
-    made.kept = std::max(1, std::min(made.contours, (budget + 2) / 5));
-    const glyphshape kept(glyph.begin(), glyph.begin() + made.kept);
-    const int points = budget - 2 * (made.kept - 1);
 
-    // Two starts for the refinement: least-area removal, and the fewest
-    // points by dynamic programming; the better result is kept. Points are
-    // kept as the file gives them from here on, so that what is measured is
-    // what the program will draw.
-    glyphshape removal = aswritten(leastareato(kept, sharepoints(kept, points)));
-    made.leastareaiou = score.iou({joincontours(removal)});
-    refine(&removal, score, how);
+    // The glyph as it is; with each piece near another (a few units apart at
+    // most) tied to it by a neck, which costs no points where a cut costs 2;
+    // and with every piece it can reach so tied to the largest.
+    std::vector<fewestpoints> own;
+    for (const contour& c : glyph) own.push_back(fewest(c, budget));
+    std::vector<maker> variants{{glyph, score, budget, within, own, std::vector<int>(glyph.size(), 1)}};
+    std::vector<glyphshape> joined;
+    joined.reserve(glyph.size() * glyph.size() + 1);
+    const double near = neckwithin * within.unit;
+    for (size_t b = 1; b < glyph.size() && glyph.size() <= mostjoined; b++)
+        for (size_t a = 0; a < glyph.size(); a++) {
+            if (a == b || !tiable(glyph, a, b, near)) continue;
+            glyphshape shape;
+            std::vector<fewestpoints> f;
+            std::vector<int> holds;
+            for (size_t k = 0; k < glyph.size(); k++) {
+                if (k == b) continue;
+                shape.push_back(k == a ? necked(glyph[a], glyph[b]) : glyph[k]);
+                f.push_back(k == a ? fewest(shape.back(), budget) : own[k]);
+                holds.push_back(k == a ? 2 : 1);
+            }
+            joined.push_back(shape);
+            variants.push_back({joined.back(), score, budget, within, f, holds});
+        }
+    if (glyph.size() > 2 && glyph.size() <= mostjoined) {
+        std::vector<size_t> rest;  // the contours not yet tied on
+        for (size_t k = 1; k < glyph.size(); k++) rest.push_back(k);
+        contour one = glyph[0];
+        for (bool tied = piece(glyph, 0); tied && !rest.empty();) {
+            tied = false;
+            for (size_t n = 0; n < rest.size() && !tied; n++) {
+                glyphshape pair{one, glyph[rest[n]]};
+                tied = piece(glyph, rest[n]) && tiable(pair, 0, 1, near);
+                if (tied) one = necked(one, glyph[rest[n]]), rest.erase(rest.begin() + static_cast<long>(n));
+            }
+        }
+        if (rest.size() + 2 < glyph.size()) {  // more than one tied on: not one of the pairs above
+            glyphshape shape{one};
+            std::vector<fewestpoints> f{fewest(one, budget)};
+            std::vector<int> holds{static_cast<int>(glyph.size() - rest.size())};
+            for (size_t k : rest) shape.push_back(glyph[k]), f.push_back(own[k]), holds.push_back(1);
+            joined.push_back(shape);
+            variants.push_back({joined.back(), score, budget, within, f, holds});
+        }
+    }
 
-    std::vector<fewestpoints> choices;
-    for (const contour& c : kept) choices.push_back(fewest(c, points));
-    const std::vector<int> share = sharefewest(choices, points);  // 0 for a contour it cannot place
-    glyphshape programmed;
-    for (size_t k = 0; k < kept.size(); k++)
-        if (choices[k].bycount[share[k]].size() >= 3) programmed.push_back(choices[k].bycount[share[k]]);
-    const bool complete = programmed.size() == kept.size();
-    programmed = aswritten(programmed);
-    if (complete) refine(&programmed, score, how);
-
-    const glyphshape& shape = complete && score.iou(programmed) > score.iou(removal) ? programmed : removal;
-    made.outline = joincontours(shape);
-    made.iou = score.iou({made.outline});
+    struct candidate {
+        double first;
+        const maker* from;
+        choice c;
+    };
+    std::vector<candidate> ranked;
+    for (const maker& m : variants)
+        for (const choice& c : choices(m)) ranked.push_back({m.firstscore(c), &m, c});
+    std::stable_sort(ranked.begin(), ranked.end(), [](const candidate& x, const candidate& y) { return x.first > y.first; });
+    outcome best;
+    size_t kept = 0;
+    for (size_t n = 0; n < ranked.size(); n++) {
+        if (n >= tries || (n > 0 && ranked[n].first < ranked[0].first - withinbest)) {
+            if (!best.outline.empty()) break;  // past the best few only while none keeps clear
+        }
+        const outcome o = ranked[n].from->make(ranked[n].c);
+        if (o.iou > best.iou) best = o, kept = static_cast<size_t>(ranked[n].from->kept(ranked[n].c));
+    }
+    if (best.outline.empty()) {
+        best.outline = lastresort(glyph, budget);
+        best.iou = score.iou({best.outline});
+        kept = 1;
+    }
+    made.outline = best.outline;
+    made.iou = best.iou;
+    made.leastareaiou = best.leastareaiou;
+    made.kept = static_cast<int>(kept);
     return made;
 }
 

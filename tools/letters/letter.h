@@ -17,11 +17,13 @@ struct madeletter {
 };
 
 // The capital `code` of the face at the face's scale, in at most `budget`
-// points (3 or more). Every contour is kept when the budget holds 3 points
-// for each and 2 for each cut (5 per contour beyond the first); otherwise the
-// largest contours that fit are kept. A glyph whose contours overlap is
-// taken from the outline of its rendering. The outline is empty when the
-// glyph encloses nothing.
+// points (3 or more). A contour costs 3 points at least and a cut 2: the
+// contours kept are chosen by what they add to the overlap with the glyph
+// (the largest that fit, those that add most one by one, and those without
+// each one in turn are tried), and the outline never crosses or touches
+// itself other than along its cuts. A glyph whose contours overlap is taken
+// from the outline of its rendering. The outline is empty when the glyph
+// encloses nothing.
 madeletter makeletter(const fontface& font, unsigned code, double scale, int budget, const effort& how);
 
 }  // namespace letters

@@ -106,47 +106,76 @@ int firstrowfrom(const grid& g, double y) {
 // or above it and the other below, min(a.y, b.y) <= y < max(a.y, b.y): a run
 // of rows worked out once an edge, so that each row looks only at the edges
 // that cross it.
-double scorer::iou(const glyphshape& shape) const {
+void scorer::count(const glyphshape& shape, int r0, int r1, long* inside, long* both, std::vector<long>* perrow) const {
     struct crossing {
         int row;
         double x;  // in pixels from the grid's left
     };
     std::vector<crossing> crossings;
-    std::vector<int> perrow(static_cast<size_t>(g.height) + 1, 0);
+    std::vector<int> rowstart(static_cast<size_t>(r1 - r0) + 1, 0);
     for (const contour& c : shape)
         for (size_t k = 0, n = c.size(); k < n; k++) {
             const point& a = c[k];
             const point& b = c[(k + 1) % n];
-            const int from = firstrowfrom(g, std::min(a.y, b.y)), to = firstrowfrom(g, std::max(a.y, b.y));
+            const int from = std::max(r0, firstrowfrom(g, std::min(a.y, b.y)));
+            const int to = std::min(r1, firstrowfrom(g, std::max(a.y, b.y)));
             for (int j = from; j < to; j++) {
                 const double y = centrey(g, j);
                 crossings.push_back({j, ((a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) - g.left) * g.perunit});
-                perrow[j + 1]++;
+                rowstart[j - r0 + 1]++;
             }
         }
     // The crossings row by row, each row's in order.
-    for (int j = 0; j < g.height; j++) perrow[j + 1] += perrow[j];
+    for (int j = r0; j < r1; j++) rowstart[j - r0 + 1] += rowstart[j - r0];
     std::vector<double> byrow(crossings.size());
     {
-        std::vector<int> at(perrow.begin(), perrow.end() - 1);
-        for (const crossing& c : crossings) byrow[at[c.row]++] = c.x;
+        std::vector<int> at(rowstart.begin(), rowstart.end() - 1);
+        for (const crossing& c : crossings) byrow[at[c.row - r0]++] = c.x;
     }
-    long inside = 0, both = 0;
-    for (int j = 0; j < g.height; j++) {
-        double* const first = byrow.data() + perrow[j];
-        double* const last = byrow.data() + perrow[j + 1];
+    *inside = *both = 0;
+    for (int j = r0; j < r1; j++) {
+        double* const first = byrow.data() + rowstart[j - r0];
+        double* const last = byrow.data() + rowstart[j - r0 + 1];
         std::sort(first, last);
         const int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
-        for (double* x = first; x + 1 < last; x += 2) {
+        long in = 0, shared = 0;
+        for (double* x = first; last - x >= 2; x += 2) {  // no x + 1 past an empty row
             // Pixels whose centre i + 0.5 lies in [from, to).
             const int from = firstcentre(x[0], g.width), to = firstcentre(x[1], g.width);
             if (to <= from) continue;
-            inside += to - from;
-            both += row[to] - row[from];
+            in += to - from;
+            shared += row[to] - row[from];
         }
+        *inside += in, *both += shared;
+        if (perrow) (*perrow)[2 * static_cast<size_t>(j)] = in, (*perrow)[2 * static_cast<size_t>(j) + 1] = shared;
     }
+}
+
+double scorer::ratio(long inside, long both) const {
     const long either = inside + total - both;
     return either > 0 ? static_cast<double>(both) / static_cast<double>(either) : 1.0;
+}
+
+double scorer::iou(const glyphshape& shape) const {
+    long inside = 0, both = 0;
+    count(shape, 0, g.height, &inside, &both, nullptr);
+    return ratio(inside, both);
+}
+
+scorer::filled scorer::fill(const glyphshape& shape) const {
+    filled f;
+    f.perrow.assign(2 * static_cast<size_t>(g.height), 0);
+    count(shape, 0, g.height, &f.inside, &f.both, &f.perrow);
+    return f;
+}
+
+double scorer::iouchanged(const filled& base, const glyphshape& changed, double top, double bottom) const {
+    const int r0 = firstrowfrom(g, top), r1 = firstrowfrom(g, bottom);
+    long inside = base.inside, both = base.both;
+    for (int j = r0; j < r1; j++) inside -= base.perrow[2 * static_cast<size_t>(j)], both -= base.perrow[2 * static_cast<size_t>(j) + 1];
+    long rowsinside = 0, rowsboth = 0;
+    count(changed, r0, r1, &rowsinside, &rowsboth, nullptr);
+    return ratio(inside + rowsinside, both + rowsboth);
 }
 
 }  // namespace letters

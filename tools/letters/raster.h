@@ -37,6 +37,17 @@ public:
     // and out along the same edge adds nothing to an even-odd fill, so one
     // outline joined by cuts scores as its contours do.
     double iou(const glyphshape& shape) const;
+    // A shape's fill counted row by row, so that a shape that differs from
+    // it only between two heights is scored by filling those rows alone.
+    struct filled {
+        std::vector<long> perrow;  // per row: pixels inside, and of those in the set
+        long inside = 0, both = 0;
+    };
+    filled fill(const glyphshape& shape) const;
+    // The intersection over union of `changed`, whose edges differ from
+    // those of the shape `base` was filled from only between the heights
+    // top and bottom: the same as iou(changed).
+    double iouchanged(const filled& base, const glyphshape& changed, double top, double bottom) const;
     const grid& area() const { return g; }
     // Where an outline's points may go: within a unit of the pixel set's
     // bounds, and on the grid (so every pixel it fills is counted).
@@ -46,6 +57,8 @@ public:
     const box& room() const { return within; }
 
 private:
+    void count(const glyphshape& shape, int r0, int r1, long* inside, long* both, std::vector<long>* perrow) const;
+    double ratio(long inside, long both) const;
     grid g;
     box within;
     std::vector<int> prefix;  // per row, width + 1 running counts

@@ -1,8 +1,12 @@
 // Local search on the pixel measure itself. Every candidate is scored by
 // filling it; at about 200 pixels a letter that takes some microseconds, so
-// a few thousand candidates a letter are cheap.
+// a few thousand candidates a letter are cheap. Edges that meet (crossing.h)
+// count before the score: a move may not make more of them, and one that
+// makes fewer is taken whatever it does to the score, so that contours that
+// start clear stay clear and those that do not are worked clear.
 #include "tools/letters/refine.h"
 
+#include "tools/letters/crossing.h"
 #include "tools/letters/letterfile.h"
 
 #include <algorithm>
@@ -16,6 +20,21 @@ constexpr double steps[] = {4, 2, 1, 0.5, 0.25, 0.125};
 constexpr double directions[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1},
                                      {0.7071, 0.7071}, {-0.7071, 0.7071}, {0.7071, -0.7071}, {-0.7071, -0.7071}};
 
+// Where the search stands: the score, and how many pairs of edges meet.
+struct standing {
+    double score;
+    int met;
+    bool beats(const standing& o, double by) const { return met < o.met || (met == o.met && score > o.score + by); }
+};
+
+struct search {
+    const scorer& score;
+    double unit;
+    standing now;
+};
+
+standing of(const glyphshape& shape, const search& s) { return {s.score.iou(shape), meetings(shape)}; }
+
 // A point kept where the scorer allows, and given as the letter file gives
 // it, so the score is the one drawn.
 point placed(point p, const scorer& score) {
@@ -23,23 +42,39 @@ point placed(point p, const scorer& score) {
     return {asread(std::clamp(p.x, b.left, b.right)), asread(std::clamp(p.y, b.top, b.bottom))};
 }
 
-// Slides one point while that helps, from `first` step size on; the score
-// goes up or stays.
-bool slide(glyphshape* shape, size_t k, size_t i, const scorer& score, double* best, int first) {
+// Slides one point while that helps, from `first` step size on, the
+// standing `*at` going up or staying.
+bool slide(glyphshape* shape, size_t k, size_t i, const search& s, standing* at, int first) {
     bool moved = false;
-    for (int s = first; s < static_cast<int>(std::size(steps)); s++) {
+    const size_t count = (*shape)[k].size();
+    const point before = (*shape)[k][(i + count - 1) % count], after = (*shape)[k][(i + 1) % count];
+    // Moving the point changes only the rows its two edges cross, before
+    // and after the move: those alone are filled again.
+    scorer::filled base = s.score.fill(*shape);
+    for (int n = first; n < static_cast<int>(std::size(steps)); n++) {
         bool better = true;
         while (better) {
             better = false;
-            const point at = (*shape)[k][i];
+            const point from = (*shape)[k][i];
+            const int here = at->met > 0 ? meetingsat(*shape, k, i) : 0;
             for (const auto& d : directions) {
-                (*shape)[k][i] = placed({at.x + d[0] * steps[s], at.y + d[1] * steps[s]}, score);
-                const double v = score.iou(*shape);
-                if (v > *best + 1e-12) {
-                    *best = v, better = moved = true;
+                const double step = steps[n] * s.unit;
+                const point to = placed({from.x + d[0] * step, from.y + d[1] * step}, s.score);
+                (*shape)[k][i] = to;
+                const int met = at->met - here + meetingsat(*shape, k, i);
+                if (met > at->met) {
+                    (*shape)[k][i] = from;
+                    continue;
+                }
+                const double top = std::min({before.y, after.y, from.y, to.y});
+                const double bottom = std::max({before.y, after.y, from.y, to.y});
+                const standing trial{s.score.iouchanged(base, *shape, top, bottom), met};
+                if (trial.beats(*at, 1e-12)) {
+                    *at = trial, better = moved = true;
+                    base = s.score.fill(*shape);
                     break;
                 }
-                (*shape)[k][i] = at;
+                (*shape)[k][i] = from;
             }
         }
     }
@@ -47,78 +82,84 @@ bool slide(glyphshape* shape, size_t k, size_t i, const scorer& score, double* b
 }
 
 // Sweeps over every point, sliding each, until a sweep changes nothing.
-void sweep(glyphshape* shape, const scorer& score, double* best, int passes) {
+void sweep(glyphshape* shape, search* s, int passes) {
     for (int pass = 0; pass < passes; pass++) {
         bool moved = false;
         for (size_t k = 0; k < shape->size(); k++)
-            for (size_t i = 0; i < (*shape)[k].size(); i++) moved |= slide(shape, k, i, score, best, 0);
+            for (size_t i = 0; i < (*shape)[k].size(); i++) moved |= slide(shape, k, i, *s, &s->now, 0);
         if (!moved) break;
     }
 }
 
-// The point whose removal costs least: its contour, its index, the score
+// The point whose removal costs least: its contour, its index, the standing
 // without it. Contours of 3 points give none.
-bool cheapest(const glyphshape& shape, const scorer& score, size_t* ck, size_t* ci, double* without) {
+bool cheapest(const glyphshape& shape, const search& s, size_t* ck, size_t* ci, standing* without) {
     bool found = false;
     for (size_t k = 0; k < shape.size(); k++) {
         if (shape[k].size() <= 3) continue;
         for (size_t i = 0; i < shape[k].size(); i++) {
             glyphshape trial = shape;
             trial[k].erase(trial[k].begin() + static_cast<long>(i));
-            const double v = score.iou(trial);
-            if (!found || v > *without) *without = v, *ck = k, *ci = i, found = true;
+            const standing v = of(trial, s);
+            if (!found || v.beats(*without, 0)) *without = v, *ck = k, *ci = i, found = true;
         }
     }
     return found;
 }
 
 // Takes the point that serves least away and puts a new one on the edge
-// where, slid into place, it serves most; true when the exchange scores
+// where, slid into place, it serves most; true when the exchange stands
 // better than before.
-bool exchange(glyphshape* shape, const scorer& score, double* best) {
+bool exchange(glyphshape* shape, search* s) {
     size_t rk = 0, ri = 0;
-    double without = 0;
-    if (!cheapest(*shape, score, &rk, &ri, &without)) return false;
+    standing without{};
+    if (!cheapest(*shape, *s, &rk, &ri, &without)) return false;
     glyphshape less = *shape;
     less[rk].erase(less[rk].begin() + static_cast<long>(ri));
 
     glyphshape bestshape;
-    double bestscore = *best;
+    standing best = s->now;
     for (size_t k = 0; k < less.size(); k++)
         for (size_t i = 0; i < less[k].size(); i++) {
             glyphshape trial = less;
             const point a = trial[k][i], b = trial[k][(i + 1) % trial[k].size()];
-            trial[k].insert(trial[k].begin() + static_cast<long>(i) + 1, placed({(a.x + b.x) / 2, (a.y + b.y) / 2}, score));
-            double v = score.iou(trial);
-            slide(&trial, k, i + 1, score, &v, 1);
-            if (v > bestscore + 1e-9) bestscore = v, bestshape = trial;
+            trial[k].insert(trial[k].begin() + static_cast<long>(i) + 1, placed({(a.x + b.x) / 2, (a.y + b.y) / 2}, s->score));
+            standing v = of(trial, *s);
+            if (v.met > without.met) continue;
+            slide(&trial, k, i + 1, *s, &v, 1);
+            if (v.beats(best, 1e-9)) best = v, bestshape = trial;
         }
     if (bestshape.empty()) return false;
     *shape = bestshape;
-    *best = bestscore;
+    s->now = best;
     return true;
 }
 
-// Takes away every point that the score does without.
-void prune(glyphshape* shape, const scorer& score, double* best) {
+// Takes away every point that the score does without, or nearly: one that
+// adds less than `earns` (a few pixels of a letter) only fits the pixels.
+constexpr double earns = 1e-4;
+
+void prune(glyphshape* shape, search* s) {
     size_t k = 0, i = 0;
-    double without = 0;
-    while (cheapest(*shape, score, &k, &i, &without) && without >= *best) {
+    standing without{};
+    while (cheapest(*shape, *s, &k, &i, &without) && without.met <= s->now.met &&
+           without.score >= s->now.score - earns) {
         (*shape)[k].erase((*shape)[k].begin() + static_cast<long>(i));
-        *best = without;
+        s->now = without;
     }
 }
 
 }  // namespace
 
 void refine(glyphshape* shape, const scorer& score, const effort& how) {
-    double best = score.iou(*shape);
-    sweep(shape, score, &best, how.passes);
+    search s{score, how.unit, {}};
+    s.now = of(*shape, s);
+    sweep(shape, &s, how.passes);
     for (int n = 0; n < how.exchanges; n++) {
-        if (!exchange(shape, score, &best)) break;
-        sweep(shape, score, &best, how.passes);
+        if (!exchange(shape, &s)) break;
+        sweep(shape, &s, how.passes);
     }
-    prune(shape, score, &best);
+    prune(shape, &s);
 }
 
 }  // namespace letters

@@ -9,6 +9,7 @@ namespace letters {
 struct effort {
     int passes = 6;      // most sweeps over the points at each step size
     int exchanges = 12;  // most moves of a point from one place to another
+    double unit = 1;     // letter units a step of 1 stands for (more where the measure's pixels are coarser)
 };
 
 // Improves the contours' intersection over union with the scorer's pixel
@@ -16,7 +17,10 @@ struct effort {
 // keeping at least 3 in each: points slide in eight directions at falling
 // step sizes, a point that serves least is taken away and put on the edge
 // where it serves most, and at the end points the score does without are
-// taken away.
+// taken away. Edges that meet (crossing.h) come first: no move makes more
+// of them, and one that makes fewer is made whatever it costs, so contours
+// that start clear of each other and themselves stay so, and others are
+// worked towards it.
 void refine(glyphshape* shape, const scorer& score, const effort& how);
 
 }  // namespace letters

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tools/letters/crossing.h"
+
 namespace letters {
 
 namespace {
@@ -50,6 +52,74 @@ contour leastarea(const contour& c, int count) {
     for (size_t i = 0; i < c.size(); i++)
         if (kept[i]) out.push_back(c[i]);
     return out;
+}
+
+bool leastareaclear(const glyphshape& shape, const std::vector<int>& share, glyphshape* reduced) {
+    // Every contour as a ring of the points it keeps; all are reduced
+    // together, the least triangle of any contour still above its share
+    // removed first, so that each new edge is checked against the others as
+    // they stand.
+    struct ring {
+        std::vector<int> prev, next;
+        std::vector<bool> kept, passed;  // passed: its removal would meet an edge
+        int left;
+    };
+    std::vector<ring> rings;
+    for (const contour& c : shape) {
+        const int n = static_cast<int>(c.size());
+        ring r{std::vector<int>(n), std::vector<int>(n), std::vector<bool>(n, true), std::vector<bool>(n, false), n};
+        for (int i = 0; i < n; i++) r.prev[i] = (i + n - 1) % n, r.next[i] = (i + 1) % n;
+        rings.push_back(r);
+    }
+    // Whether the edge that removing point i of contour k leaves keeps clear
+    // of every other edge standing.
+    auto removable = [&](size_t k, int i) {
+        const point a = shape[k][rings[k].prev[i]], b = shape[k][rings[k].next[i]];
+        for (size_t l = 0; l < shape.size(); l++) {
+            const ring& r = rings[l];
+            for (int j = 0; j < static_cast<int>(shape[l].size()); j++) {
+                if (!r.kept[j] || (l == k && (j == i || j == rings[k].prev[i]))) continue;
+                if (!edgesclear(a, b, shape[l][j], shape[l][r.next[j]])) return false;
+            }
+        }
+        return true;
+    };
+    for (;;) {
+        size_t wk = 0;
+        int worst = -1;
+        double least = std::numeric_limits<double>::max();
+        for (size_t k = 0; k < shape.size(); k++) {
+            const ring& r = rings[k];
+            if (r.left <= share[k]) continue;
+            for (int i = 0; i < static_cast<int>(shape[k].size()); i++) {
+                if (!r.kept[i] || r.passed[i]) continue;
+                const double t = triangle(shape[k][r.prev[i]], shape[k][i], shape[k][r.next[i]]);
+                if (t < least) least = t, worst = i, wk = k;
+            }
+        }
+        if (worst < 0) break;
+        ring& r = rings[wk];
+        if (!removable(wk, worst)) {
+            r.passed[worst] = true;
+            continue;
+        }
+        r.kept[worst] = false;
+        r.next[r.prev[worst]] = r.next[worst];
+        r.prev[r.next[worst]] = r.prev[worst];
+        // What was passed over may be clear of the edges now standing.
+        for (ring& other : rings) std::fill(other.passed.begin(), other.passed.end(), false);
+        r.left--;
+    }
+    reduced->clear();
+    bool reached = true;
+    for (size_t k = 0; k < shape.size(); k++) {
+        contour out;
+        for (size_t i = 0; i < shape[k].size(); i++)
+            if (rings[k].kept[i]) out.push_back(shape[k][i]);
+        reached = reached && static_cast<int>(out.size()) <= share[k];
+        reduced->push_back(out);
+    }
+    return reached;
 }
 
 std::vector<int> sharepoints(const glyphshape& shape, int budget) {

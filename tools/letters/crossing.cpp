@@ -1,0 +1,129 @@
+// Keeping clear: the distance between two segments is zero when they cross
+// (each one's ends on opposite sides of the other's line), else the least
+// distance from an end of one to the other.
+#include "tools/letters/crossing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace letters {
+
+namespace {
+
+double cross(point o, point a, point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+bool same(point a, point b) { return a.x == b.x && a.y == b.y; }
+
+double topoint(point p, point a, point b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+bool crossing(point a, point b, point c, point d) {
+    const double d1 = cross(a, b, c), d2 = cross(a, b, d), d3 = cross(c, d, a), d4 = cross(c, d, b);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+double apart(point a, point b, point c, point d) {
+    if (std::max(a.x, b.x) + gap < std::min(c.x, d.x) || std::max(c.x, d.x) + gap < std::min(a.x, b.x) ||
+        std::max(a.y, b.y) + gap < std::min(c.y, d.y) || std::max(c.y, d.y) + gap < std::min(a.y, b.y))
+        return gap;  // their boxes lie apart
+    if (crossing(a, b, c, d)) return 0;
+    return std::min({topoint(a, c, d), topoint(b, c, d), topoint(c, a, b), topoint(d, a, b)});
+}
+
+}  // namespace
+
+bool edgesclear(point a, point b, point c, point d) {
+    if (same(a, c) && same(b, d)) return false;
+    if (same(a, d) && same(b, c)) return false;
+    if (same(a, c)) return topoint(b, c, d) >= gap && topoint(d, a, b) >= gap;
+    if (same(a, d)) return topoint(b, c, d) >= gap && topoint(c, a, b) >= gap;
+    if (same(b, c)) return topoint(a, c, d) >= gap && topoint(d, a, b) >= gap;
+    if (same(b, d)) return topoint(a, c, d) >= gap && topoint(c, a, b) >= gap;
+    return apart(a, b, c, d) >= gap;
+}
+
+namespace {
+
+struct edge {
+    size_t k, i;  // from point i of contour k to the next
+};
+
+point from(const glyphshape& s, edge e) { return s[e.k][e.i]; }
+point to(const glyphshape& s, edge e) { return s[e.k][(e.i + 1) % s[e.k].size()]; }
+
+// Whether two edges of the shape are neighbours in one contour.
+bool neighbours(const glyphshape& s, edge e, edge f) {
+    if (e.k != f.k) return false;
+    const size_t n = s[e.k].size();
+    return (e.i + 1) % n == f.i || (f.i + 1) % n == e.i;
+}
+
+// Edges of the shape that are not neighbours must share no point at all.
+bool pairclear(const glyphshape& s, edge e, edge f) {
+    const point a = from(s, e), b = to(s, e), c = from(s, f), d = to(s, f);
+    if (neighbours(s, e, f)) return edgesclear(a, b, c, d);
+    return apart(a, b, c, d) >= gap;
+}
+
+}  // namespace
+
+int meetings(const glyphshape& shape) {
+    std::vector<edge> edges;
+    for (size_t k = 0; k < shape.size(); k++)
+        for (size_t i = 0; i < shape[k].size(); i++) edges.push_back({k, i});
+    int met = 0;
+    for (size_t x = 0; x < edges.size(); x++)
+        for (size_t y = x + 1; y < edges.size(); y++)
+            if (!pairclear(shape, edges[x], edges[y])) met++;
+    return met;
+}
+
+bool clear(const glyphshape& shape) {
+    for (const contour& c : shape)
+        if (c.size() < 3) return false;
+    return meetings(shape) == 0;
+}
+
+int meetingsat(const glyphshape& shape, size_t k, size_t i) {
+    const size_t n = shape[k].size();
+    const edge before{k, (i + n - 1) % n}, after{k, i};
+    int met = pairclear(shape, before, after) ? 0 : 1;
+    for (size_t l = 0; l < shape.size(); l++)
+        for (size_t j = 0; j < shape[l].size(); j++) {
+            if (l == k && (j == before.i || j == after.i)) continue;
+            const edge f{l, j};
+            met += !pairclear(shape, before, f);
+            met += !pairclear(shape, after, f);
+        }
+    return met;
+}
+
+bool cutclear(const glyphshape& shape, point a, point b) {
+    for (const contour& c : shape)
+        for (size_t i = 0, n = c.size(); i < n; i++)
+            if (!edgesclear(a, b, c[i], c[(i + 1) % n])) return false;
+    return true;
+}
+
+bool outlineclear(const contour& outline) {
+    const size_t n = outline.size();
+    if (n < 3) return false;
+    for (size_t x = 0; x < n; x++) {
+        const point a = outline[x], b = outline[(x + 1) % n];
+        if (same(a, b)) return false;
+        for (size_t y = x + 1; y < n; y++) {
+            const point c = outline[y], d = outline[(y + 1) % n];
+            if (same(a, d) && same(b, c)) continue;  // a cut, gone in and out
+            if (!edgesclear(a, b, c, d)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace letters
