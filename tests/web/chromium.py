@@ -24,6 +24,22 @@ import threading
 import time
 import zlib
 
+# Page script: the canvas's pixels as `out`, one byte a pixel: 0 opaque
+# black, 1 opaque white, 2 anything else (`c` is the canvas).
+CANVAS_BYTES = """
+            const c = document.getElementById('screen');
+            const copy = document.createElement('canvas');
+            copy.width = c.width; copy.height = c.height;
+            const g = copy.getContext('2d', {willReadFrequently: true});
+            g.drawImage(c, 0, 0);
+            const d = g.getImageData(0, 0, c.width, c.height).data;
+            const out = new Uint8Array(d.length / 4);
+            for (let i = 0; i < out.length; i++) {
+                const r = d[4 * i], gr = d[4 * i + 1], b = d[4 * i + 2], a = d[4 * i + 3];
+                out[i] = a !== 255 ? 2 : r === 0 && gr === 0 && b === 0 ? 0 : r === 255 && gr === 255 && b === 255 ? 1 : 2;
+            }
+"""
+
 
 class PageServer:
     """The folder over HTTP on 127.0.0.1, in a thread; `paths` lists every
@@ -193,17 +209,7 @@ class Chromium:
         """The canvas as 640 x 480 bytes, one a pixel: 0 opaque black, 1
         opaque white, 2 anything else."""
         packed = self.evaluate("""(() => {
-            const c = document.getElementById('screen');
-            const copy = document.createElement('canvas');
-            copy.width = c.width; copy.height = c.height;
-            const g = copy.getContext('2d', {willReadFrequently: true});
-            g.drawImage(c, 0, 0);
-            const d = g.getImageData(0, 0, c.width, c.height).data;
-            const out = new Uint8Array(d.length / 4);
-            for (let i = 0; i < out.length; i++) {
-                const r = d[4 * i], gr = d[4 * i + 1], b = d[4 * i + 2], a = d[4 * i + 3];
-                out[i] = a !== 255 ? 2 : r === 0 && gr === 0 && b === 0 ? 0 : r === 255 && gr === 255 && b === 255 ? 1 : 2;
-            }
+""" + CANVAS_BYTES + """
             let s = '';
             for (let i = 0; i < out.length; i += 8192) s += String.fromCharCode(...out.subarray(i, i + 8192));
             return [c.width, c.height, btoa(s)];
@@ -213,17 +219,7 @@ class Chromium:
     def canvasdigest(self):
         """The SHA-1 of canvaspixels' bytes, worked out in the page."""
         return self.evaluate("""(async () => {
-            const c = document.getElementById('screen');
-            const copy = document.createElement('canvas');
-            copy.width = c.width; copy.height = c.height;
-            const g = copy.getContext('2d', {willReadFrequently: true});
-            g.drawImage(c, 0, 0);
-            const d = g.getImageData(0, 0, c.width, c.height).data;
-            const out = new Uint8Array(d.length / 4);
-            for (let i = 0; i < out.length; i++) {
-                const r = d[4 * i], gr = d[4 * i + 1], b = d[4 * i + 2], a = d[4 * i + 3];
-                out[i] = a !== 255 ? 2 : r === 0 && gr === 0 && b === 0 ? 0 : r === 255 && gr === 255 && b === 255 ? 1 : 2;
-            }
+""" + CANVAS_BYTES + """
             const hash = new Uint8Array(await crypto.subtle.digest('SHA-1', out));
             return Array.from(hash, (x) => x.toString(16).padStart(2, '0')).join('');
         })()""")
