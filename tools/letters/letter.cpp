@@ -159,7 +159,7 @@ struct maker {
         const size_t firststarts = starts.size();
         // The least area missed is not the best overlap: a point or two
         // moved from one contour to another may serve a thin stroke better.
-        for (int by = 1; by <= (c.size() == 2 ? 2 : 1); by++)
+        for (int by = 1; by <= 1; by++)
             for (size_t from = 0; from < c.size(); from++)
                 for (size_t to = 0; to < c.size(); to++) {
                     std::vector<int> moved = share0;
