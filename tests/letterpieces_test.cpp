@@ -286,6 +286,25 @@ TEST(LetterPieces, RefinementRaisesTheMeasure) {
     EXPECT_LT(after, 0.965);
 }
 
+TEST(LetterPieces, ShakingOutRaisesARefinedOutlineTheSameEveryTime) {
+    // From an octagon pushed off the circle's centre and refined,
+    // points pushed aside and slid back: better than where refining stopped,
+    // still 8 points and clear, and the same outline on every run.
+    const scorer score(plane, pixelsof(plane, [](double x, double y) { return std::hypot(x, y) < 30; }));
+    glyphshape start = {leastarea(circle(30, 400), 8)};
+    for (point& p : start[0]) p.x += 6;
+    refine(&start, score, effort{});
+    const double before = score.iou(start);
+    glyphshape once = start, twice = start;
+    shakeout(&once, score, effort{}, 30);
+    shakeout(&twice, score, effort{}, 30);
+    EXPECT_GT(score.iou(once), before + 0.002);
+    ASSERT_EQ(once[0].size(), 8u);
+    EXPECT_TRUE(clear(once));
+    ASSERT_EQ(twice[0].size(), 8u);
+    for (size_t i = 0; i < 8; i++) EXPECT_TRUE(once[0][i].x == twice[0][i].x && once[0][i].y == twice[0][i].y) << i;
+}
+
 TEST(LetterPieces, GlyphRenderingLiesWhereItsOutlineDoes) {
     letters::fontfile file;
     file.path = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";

@@ -14,6 +14,7 @@
 #include "tools/letters/flatten.h"
 #include "tools/letters/letterfile.h"
 #include "tools/letters/raster.h"
+#include "tools/letters/refine.h"
 #include "tools/letters/simplify.h"
 #include "tools/letters/trace.h"
 
@@ -38,6 +39,17 @@ constexpr double margin = 8, marginpixels = 20;
 // best one's are refined too, at most `tries` of them.
 constexpr double withinbest = 0.1;
 constexpr size_t tries = 3;
+
+// A letter whose best outline overlaps its glyph by less than this (where
+// the tool warns) is refined further, out of its nearest optimum, so many
+// times.
+constexpr double shakebelow = 0.8;
+constexpr int shakes = 60;
+
+// An outline from points shared out otherwise than by the least area is
+// taken only when it overlaps the glyph by so much more: less is within
+// what the measure's pixels make of it.
+constexpr double clearlybetter = 0.002;
 
 // Contours this near another (in letter units at the wanted pixels) are
 // tried joined to it by a neck, in glyphs of at most so many contours.
@@ -81,6 +93,7 @@ bool fits(int budget, size_t contours) {
 
 struct outcome {
     contour outline;  // empty when no outline of the choice keeps clear
+    glyphshape shape;  // its contours before they are joined
     double iou = -1, leastareaiou = 0;
 };
 
@@ -106,10 +119,15 @@ struct maker {
 
     // The fewest-points outline of the choice as the file gives it; fewer
     // contours than chosen when one cannot be placed.
-    glyphshape programmed(const choice& c) const {
+    std::vector<int> fewestshare(const choice& c) const {
         std::vector<fewestpoints> chosen;
         for (size_t k : c) chosen.push_back(fewestof[k]);
-        const std::vector<int> share = sharefewest(chosen, pointsfor(budget, c.size()));  // 0 for one it cannot place
+        return sharefewest(chosen, pointsfor(budget, c.size()));  // 0 for one it cannot place
+    }
+    glyphshape programmed(const choice& c) const { return programmed(c, fewestshare(c)); }
+    glyphshape programmed(const choice& c, const std::vector<int>& share) const {
+        std::vector<fewestpoints> chosen;
+        for (size_t k : c) chosen.push_back(fewestof[k]);
         glyphshape shape;
         for (size_t k = 0; k < c.size(); k++)
             if (chosen[k].bycount[share[k]].size() >= 3) shape.push_back(chosen[k].bycount[share[k]]);
@@ -135,13 +153,28 @@ struct maker {
         std::vector<glyphshape> starts;
         glyphshape removal;
         if (leastareaclear(kept, share, &removal)) starts.push_back(aswritten(removal));
-        const glyphshape fewestshape = programmed(c);
+        const std::vector<int> share0 = fewestshare(c);
+        const glyphshape fewestshape = programmed(c, share0);
         if (fewestshape.size() == c.size()) starts.push_back(fewestshape);
-        for (glyphshape& shape : starts) {
+        const size_t firststarts = starts.size();
+        // The least area missed is not the best overlap: a point or two
+        // moved from one contour to another may serve a thin stroke better.
+        for (int by = 1; by <= 1; by++)
+            for (size_t from = 0; from < c.size(); from++)
+                for (size_t to = 0; to < c.size(); to++) {
+                    std::vector<int> moved = share0;
+                    moved[from] -= by, moved[to] += by;
+                    if (from == to || moved[from] < 3 || moved[to] >= static_cast<int>(fewestof[c[to]].bycount.size())) continue;
+                    const glyphshape shape = programmed(c, moved);
+                    if (shape.size() == c.size()) starts.push_back(shape);
+                }
+        for (size_t n = 0; n < starts.size(); n++) {
+            glyphshape& shape = starts[n];
             refine(&shape, score, how);
             const contour outline = joincontours(shape);
             const double v = score.iou({outline});
-            if (v > out.iou && clear(shape) && outlineclear(outline)) out.outline = outline, out.iou = v;
+            const double by = n < firststarts ? 0 : clearlybetter;
+            if (v > out.iou + by && clear(shape) && outlineclear(outline)) out.outline = outline, out.iou = v, out.shape = shape;
         }
         return out;
     }
@@ -342,6 +375,13 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
         }
         const outcome o = ranked[n].from->make(ranked[n].c);
         if (o.iou > best.iou) best = o, kept = static_cast<size_t>(ranked[n].from->kept(ranked[n].c));
+    }
+    if (!best.outline.empty() && best.iou < shakebelow) {
+        glyphshape shape = best.shape;
+        shakeout(&shape, score, within, shakes);
+        const contour outline = joincontours(shape);
+        const double v = score.iou({outline});
+        if (v > best.iou && clear(shape) && outlineclear(outline)) best.outline = outline, best.iou = v;
     }
     if (best.outline.empty()) {
         best.outline = lastresort(glyph, budget);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace letters {
 
@@ -149,7 +150,34 @@ void prune(glyphshape* shape, search* s) {
     }
 }
 
+// Out of the nearest optimum: a point chosen by a generator of fixed seed
+// (so that a font always gives the same letters) is pushed a few steps
+// aside and the points swept again; kept when that stands better.
+void shake(glyphshape* shape, search* s, int rounds) {
+    std::mt19937 pick(19);
+    for (int n = 0; n < rounds; n++) {
+        glyphshape trial = *shape;
+        const size_t k = pick() % trial.size();
+        const size_t i = pick() % trial[k].size();
+        const double angle = static_cast<double>(pick() % 360) * 3.14159265358979 / 180;
+        const double far = s->unit * (2 + static_cast<double>(pick() % 7));
+        point& p = trial[k][i];
+        p = placed({p.x + far * std::cos(angle), p.y + far * std::sin(angle)}, s->score);
+        search t{s->score, s->unit, of(trial, *s)};
+        if (t.now.met > s->now.met) continue;
+        sweep(&trial, &t, 3);
+        if (t.now.beats(s->now, 1e-9)) *shape = trial, s->now = t.now;
+    }
+}
+
 }  // namespace
+
+void shakeout(glyphshape* shape, const scorer& score, const effort& how, int rounds) {
+    search s{score, how.unit, {}};
+    s.now = of(*shape, s);
+    shake(shape, &s, rounds);
+    prune(shape, &s);
+}
 
 void refine(glyphshape* shape, const scorer& score, const effort& how) {
     search s{score, how.unit, {}};

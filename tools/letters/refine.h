@@ -23,4 +23,11 @@ struct effort {
 // worked towards it.
 void refine(glyphshape* shape, const scorer& score, const effort& how);
 
+// Refined further where refining stopped short: `rounds` times a point is
+// pushed aside (chosen by a generator of fixed seed, so the same shape
+// always gives the same result) and every point slid again, the result kept
+// when it scores better, with no more edges meeting. Many times the work of
+// refine(), for the few letters it leaves poor.
+void shakeout(glyphshape* shape, const scorer& score, const effort& how, int rounds);
+
 }  // namespace letters
