@@ -45,6 +45,11 @@ constexpr size_t tries = 3;
 // times.
 constexpr double shakebelow = 0.8;
 constexpr int shakes = 60;
+// Only where the budget leaves points to shape with: below it nearly every
+// letter falls under shakebelow, the outline is what the few points allow,
+// and shaking costs ten times the face's time for next to nothing (DejaVu
+// Sans Bold at 8 points: its worst letter 0.658 against 0.660).
+constexpr int shakefrom = 12;
 
 // An outline from points shared out otherwise than by the least area is
 // taken only when it overlaps the glyph by so much more: less is within
@@ -376,7 +381,7 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
         const outcome o = ranked[n].from->make(ranked[n].c);
         if (o.iou > best.iou) best = o, kept = static_cast<size_t>(ranked[n].from->kept(ranked[n].c));
     }
-    if (!best.outline.empty() && best.iou < shakebelow) {
+    if (!best.outline.empty() && best.iou < shakebelow && budget >= shakefrom) {
         glyphshape shape = best.shape;
         shakeout(&shape, score, within, shakes);
         const contour outline = joincontours(shape);
