@@ -271,6 +271,56 @@ TEST(LetterPieces, FewestPointsMissTheLeastArea) {
     EXPECT_DOUBLE_EQ(round.area[share[0]] + g.area[share[1]], least);
 }
 
+TEST(LetterPieces, ContoursThatPinchJoinThereAtNoCost) {
+    // A square whose top dips to (20, 4), and a triangular hole hanging from
+    // that point: they touch there, and the outline passes it twice.
+    const contour outer = {{0, 0}, {20, 4}, {40, 0}, {40, 40}, {0, 40}}, hole = {{20, 4}, {30, 20}, {10, 20}};
+    const glyphshape shape = {outer, hole};
+    EXPECT_TRUE(clear(shape));
+    const contour outline = joincontours(shape);
+    EXPECT_EQ(outline.size(), 8u);
+    EXPECT_TRUE(outlineclear(outline));
+    const grid g{-10, -10, 2, 120, 120};
+    const scorer score(g, pixelsof(g, [](double x, double y) { return insquare(x, y, 0, 0, 40); }));
+    EXPECT_DOUBLE_EQ(score.iou({outline}), score.iou(shape));
+    EXPECT_LT(score.iou(shape), 0.9);  // the hole and the dip are left out
+
+    // A figure of eight through one point: touching there is clear, crossing
+    // through it is not, though no two edges cross anywhere else.
+    const contour touching = {{0, 0}, {10, -10}, {10, 10}, {0, 0}, {-10, 10}, {-10, -10}};
+    const contour crossing = {{0, 0}, {10, -10}, {10, 10}, {0, 0}, {-10, -10}, {-10, 10}};
+    EXPECT_TRUE(outlineclear(touching));
+    EXPECT_FALSE(outlineclear(crossing));
+}
+
+TEST(LetterPieces, RefiningKeepsAPinchAndPutsNewPointsWhereTheyServe) {
+    // A ring: an octagon and a hexagon hole pinched at the top, refined
+    // towards it, then given two points more.
+    const scorer score(plane, pixelsof(plane, [](double x, double y) {
+        return std::hypot(x, y) < 30 && std::hypot(x, y) >= 22;
+    }));
+    glyphshape shape = {leastarea(circle(30, 400), 8), leastarea(circle(22, 400), 6)};
+    for (contour& c : shape)
+        *std::min_element(c.begin(), c.end(), [](point a, point b) { return a.y < b.y; }) = {0, -26};
+    const double before = score.iou(shape);
+    refine(&shape, score, effort{});
+    const auto pinched = [](const glyphshape& s) {
+        for (const point& p : s[0])
+            for (const point& q : s[1])
+                if (p.x == q.x && p.y == q.y) return true;
+        return false;
+    };
+    EXPECT_TRUE(pinched(shape));
+    EXPECT_TRUE(clear(shape));
+    const double refined = score.iou(shape);
+    EXPECT_GT(refined, before + 0.01);
+    EXPECT_EQ(joincontours(shape).size(), shape[0].size() + shape[1].size());
+    grow(&shape, score, effort{}, 2);
+    EXPECT_EQ(shape[0].size() + shape[1].size(), 16u);
+    EXPECT_TRUE(pinched(shape));
+    EXPECT_GT(score.iou(shape), refined);
+}
+
 TEST(LetterPieces, RefinementRaisesTheMeasure) {
     const scorer score(plane, pixelsof(plane, [](double x, double y) { return std::hypot(x, y) < 30; }));
     glyphshape shape = {leastarea(circle(30, 400), 8)};

@@ -1,7 +1,8 @@
 // Joining contours: a spanning tree of the shortest cuts between points of
 // different contours, then one walk around it. Walking a contour from the
 // point where its cut arrives, every cut met on the way is gone out along,
-// its contour walked whole, and come back along.
+// its contour walked whole, and come back along. Contours that share a point
+// are joined there, at no cost: the outline passes that point twice.
 #include "tools/letters/bridges.h"
 
 #include <cmath>
@@ -42,7 +43,9 @@ contour joincontours(const glyphshape& shape) {
                     for (size_t j = 0; j < shape[b].size(); j++) {
                         const double length = distance(shape[a][i], shape[b][j]);
                         if (clean && length >= shortest) continue;
-                        const bool free = cutclear(walls, shape[a][i], shape[b][j]);
+                        // Contours that pinch (share a point) are joined there,
+                        // by a cut of no length.
+                        const bool free = length == 0 || cutclear(walls, shape[a][i], shape[b][j]);
                         if ((free && !clean) || (free == clean && length < shortest))
                             best = {a, i, b, j}, shortest = length, clean = free;
                     }
@@ -50,25 +53,39 @@ contour joincontours(const glyphshape& shape) {
         }
         joined[best.to] = true;
         cuts.push_back(best);
-        walls.push_back({shape[best.from][best.fromindex], shape[best.to][best.toindex]});
+        if (shortest > 0) walls.push_back({shape[best.from][best.fromindex], shape[best.to][best.toindex]});
     }
 
+    // Each contour is walked one way round (`way` 1) or the other (-1); one
+    // reached by a pinch the way that touches at the pinch rather than
+    // crosses through it.
     contour out;
-    std::function<void(size_t, size_t)> walk = [&](size_t k, size_t start) {
+    std::function<void(size_t, size_t, int)> walk = [&](size_t k, size_t start, int way) {
         const contour& c = shape[k];
-        for (size_t t = 0; t < c.size(); t++) {
-            const size_t i = (start + t) % c.size();
+        const size_t n = c.size();
+        const auto at = [&](size_t i, int by) { return (i + n + static_cast<size_t>(by * way)) % n; };
+        for (size_t t = 0, i = start; t < n; t++, i = at(i, 1)) {
             out.push_back(c[i]);
             for (const cut& e : cuts)
                 if (e.from == k && e.fromindex == i) {
-                    walk(e.to, e.toindex);
-                    out.push_back(shape[e.to][e.toindex]);
+                    const contour& d = shape[e.to];
+                    const size_t m = d.size(), j = e.toindex;
+                    const bool pinch = distance(c[i], d[j]) == 0;
+                    const bool crosses = pinch && !touching(c[i], c[at(i, -1)], d[(j + 1) % m], d[(j + m - 1) % m], c[at(i, 1)]);
+                    walk(e.to, j, crosses ? -1 : 1);
+                    out.push_back(d[j]);
                     out.push_back(c[i]);
                 }
         }
     };
-    walk(first, 0);
-    return out;
+    walk(first, 0, 1);
+    // A cut of no length gives each of its points twice over: once is the
+    // pinch.
+    contour once;
+    for (const point& p : out)
+        if (once.empty() || p.x != once.back().x || p.y != once.back().y) once.push_back(p);
+    while (once.size() > 1 && once.back().x == once.front().x && once.back().y == once.front().y) once.pop_back();
+    return once;
 }
 
 }  // namespace letters

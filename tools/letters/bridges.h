@@ -11,7 +11,8 @@ namespace letters {
 // by both ways. The even-odd fill of the outline is that of the contours;
 // each cut adds 2 points. The cuts are the shortest that join everything
 // (shortest first, as a spanning tree grows), avoiding cuts that meet an
-// edge or an earlier cut (crossing.h). The largest contour comes first.
+// edge or an earlier cut (crossing.h). Contours that pinch (share a point)
+// are joined there instead, at no cost. The largest contour comes first.
 contour joincontours(const glyphshape& shape);
 
 }  // namespace letters

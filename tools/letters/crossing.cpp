@@ -1,6 +1,11 @@
 // Keeping clear: the distance between two segments is zero when they cross
 // (each one's ends on opposite sides of the other's line), else the least
 // distance from an end of one to the other.
+//
+// A pinch, where two contours (or one contour twice) pass through one and
+// the same point, is clear when neither edge pair folds onto the other there
+// and the one pair's two edges lie on one side of the other pair's: the
+// contours touch at the point and do not cross through it.
 #include "tools/letters/crossing.h"
 
 #include <algorithm>
@@ -36,7 +41,18 @@ double apart(point a, point b, point c, point d) {
     return std::min({topoint(a, c, d), topoint(b, c, d), topoint(c, a, b), topoint(d, a, b)});
 }
 
+// The turn from direction u to direction v, in [0, 2 pi).
+double turn(point o, point u, point v) {
+    const double t = std::atan2(v.y - o.y, v.x - o.x) - std::atan2(u.y - o.y, u.x - o.x);
+    return t < 0 ? t + 2 * M_PI : t;
+}
+
 }  // namespace
+
+bool touching(point o, point p1, point p2, point q1, point q2) {
+    const double split = turn(o, p1, p2);
+    return (turn(o, p1, q1) < split) == (turn(o, p1, q2) < split);
+}
 
 bool edgesclear(point a, point b, point c, point d) {
     if (same(a, c) && same(b, d)) return false;
@@ -64,11 +80,30 @@ bool neighbours(const glyphshape& s, edge e, edge f) {
     return (e.i + 1) % n == f.i || (f.i + 1) % n == e.i;
 }
 
-// Edges of the shape that are not neighbours must share no point at all.
+// Edges of the shape that are not neighbours share no point, but at a
+// pinch, where they end at one and the same point.
 bool pairclear(const glyphshape& s, edge e, edge f) {
     const point a = from(s, e), b = to(s, e), c = from(s, f), d = to(s, f);
-    if (neighbours(s, e, f)) return edgesclear(a, b, c, d);
+    if (neighbours(s, e, f) || same(a, c) || same(a, d) || same(b, c) || same(b, d)) return edgesclear(a, b, c, d);
     return apart(a, b, c, d) >= gap;
+}
+
+// The pinches of the shape that cross through their point, and points
+// passed through more than twice.
+int badpinches(const glyphshape& s) {
+    int bad = 0;
+    for (size_t k = 0; k < s.size(); k++)
+        for (size_t i = 0; i < s[k].size(); i++) {
+            int seen = 0;
+            for (size_t l = k; l < s.size(); l++)
+                for (size_t j = l == k ? i + 1 : 0; j < s[l].size(); j++) {
+                    if (!same(s[k][i], s[l][j])) continue;
+                    const size_t n = s[k].size(), m = s[l].size();
+                    bad += ++seen > 1 || !touching(s[k][i], s[k][(i + n - 1) % n], s[k][(i + 1) % n],
+                                                   s[l][(j + m - 1) % m], s[l][(j + 1) % m]);
+                }
+        }
+    return bad;
 }
 
 }  // namespace
@@ -81,7 +116,7 @@ int meetings(const glyphshape& shape) {
     for (size_t x = 0; x < edges.size(); x++)
         for (size_t y = x + 1; y < edges.size(); y++)
             if (!pairclear(shape, edges[x], edges[y])) met++;
-    return met;
+    return met + badpinches(shape);
 }
 
 bool clear(const glyphshape& shape) {
@@ -101,7 +136,7 @@ int meetingsat(const glyphshape& shape, size_t k, size_t i) {
             met += !pairclear(shape, before, f);
             met += !pairclear(shape, after, f);
         }
-    return met;
+    return met + badpinches(shape);
 }
 
 bool cutclear(const glyphshape& shape, point a, point b) {
@@ -114,6 +149,14 @@ bool cutclear(const glyphshape& shape, point a, point b) {
 bool outlineclear(const contour& outline) {
     const size_t n = outline.size();
     if (n < 3) return false;
+    // A point passed twice, other than at the two ends of a cut, is a pinch.
+    for (size_t x = 0; x < n; x++)
+        for (size_t y = x + 1; y < n; y++) {
+            const point p1 = outline[(x + n - 1) % n], p2 = outline[(x + 1) % n];
+            const point q1 = outline[(y + n - 1) % n], q2 = outline[(y + 1) % n];
+            if (!same(outline[x], outline[y]) || same(p1, q1) || same(p1, q2) || same(p2, q1) || same(p2, q2)) continue;
+            if (!touching(outline[x], p1, p2, q1, q2)) return false;
+        }
     for (size_t x = 0; x < n; x++) {
         const point a = outline[x], b = outline[(x + 1) % n];
         if (same(a, b)) return false;

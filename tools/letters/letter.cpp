@@ -287,6 +287,33 @@ bool tiable(const glyphshape& shape, size_t a, size_t b, double near) {
 }
 
 
+// Contours joined at one point (a pinch) in place of a cut: the two points
+// the cut took serve the shape instead, where the stroke between the two
+// contours is thin enough that narrowing it to a point there costs less.
+// Each contour in turn is pinched to the nearest point of another, the
+// points put where they serve most and refined; kept where that gains
+// clearly.
+void pinch(outcome* best, const scorer& score, int budget, const effort& how) {
+    for (size_t k = 1; k < best->shape.size(); k++) {
+        glyphshape trial = best->shape;
+        size_t l = 0, i = 0, j = 0;
+        double nearest = std::numeric_limits<double>::max();
+        for (size_t m = 0; m < trial.size(); m++)
+            for (size_t a = 0; m != k && a < trial[m].size(); a++)
+                for (size_t b = 0; b < trial[k].size(); b++)
+                    if (distance(trial[m][a], trial[k][b]) < nearest) nearest = distance(trial[m][a], trial[k][b]), l = m, i = a, j = b;
+        if (nearest == 0) continue;  // pinched already
+        const point mid = {asread((trial[l][i].x + trial[k][j].x) / 2), asread((trial[l][i].y + trial[k][j].y) / 2)};
+        trial[l][i] = trial[k][j] = mid;
+        grow(&trial, score, how, budget - static_cast<int>(joincontours(trial).size()));
+        refine(&trial, score, how);
+        const contour outline = joincontours(trial);
+        const double v = score.iou({outline});
+        if (static_cast<int>(outline.size()) <= budget && v > best->iou + clearlybetter && clear(trial) && outlineclear(outline))
+            best->outline = outline, best->iou = v, best->shape = trial;
+    }
+}
+
 }  // namespace
 
 madeletter makeletter(const fontface& font, unsigned code, double scale, int budget, const effort& how) {
@@ -386,8 +413,9 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
         shakeout(&shape, score, within, shakes);
         const contour outline = joincontours(shape);
         const double v = score.iou({outline});
-        if (v > best.iou && clear(shape) && outlineclear(outline)) best.outline = outline, best.iou = v;
+        if (v > best.iou && clear(shape) && outlineclear(outline)) best.outline = outline, best.iou = v, best.shape = shape;
     }
+    if (!best.outline.empty() && best.shape.size() > 1) pinch(&best, score, budget, within);
     if (best.outline.empty()) {
         best.outline = lastresort(glyph, budget);
         best.iou = score.iou({best.outline});

@@ -3,7 +3,9 @@
 // a few thousand candidates a letter are cheap. Edges that meet (crossing.h)
 // count before the score: a move may not make more of them, and one that
 // makes fewer is taken whatever it does to the score, so that contours that
-// start clear stay clear and those that do not are worked clear.
+// start clear stay clear and those that do not are worked clear. The
+// points of a pinch (one place held by two points) move as one and are
+// never taken away.
 #include "tools/letters/refine.h"
 
 #include "tools/letters/crossing.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace letters {
@@ -43,39 +46,66 @@ point placed(point p, const scorer& score) {
     return {asread(std::clamp(p.x, b.left, b.right)), asread(std::clamp(p.y, b.top, b.bottom))};
 }
 
-// Slides one point while that helps, from `first` step size on, the
-// standing `*at` going up or staying.
+struct place {
+    size_t k, i;  // point i of contour k
+};
+
+// The other points at the same place as point i of contour k: those it
+// pinches with.
+std::vector<place> twinsof(const glyphshape& shape, size_t k, size_t i) {
+    std::vector<place> out;
+    const point p = shape[k][i];
+    for (size_t l = 0; l < shape.size(); l++)
+        for (size_t j = 0; j < shape[l].size(); j++)
+            if ((l != k || j != i) && shape[l][j].x == p.x && shape[l][j].y == p.y) out.push_back({l, j});
+    return out;
+}
+
+// Slides one point (and its twins with it) while that helps, from `first`
+// step size on, the standing `*at` going up or staying.
 bool slide(glyphshape* shape, size_t k, size_t i, const search& s, standing* at, int first) {
     bool moved = false;
+    const std::vector<place> twins = twinsof(*shape, k, i);
+    const auto put = [&](point p) {
+        (*shape)[k][i] = p;
+        for (const place& t : twins) (*shape)[t.k][t.i] = p;
+    };
+    // Moving the point changes only the rows its edges cross, before and
+    // after the move: those alone are filled again.
+    double low = std::numeric_limits<double>::max(), high = -low;
+    for (const place& t : twins) {
+        const contour& c = (*shape)[t.k];
+        const size_t n = c.size();
+        low = std::min({low, c[(t.i + n - 1) % n].y, c[(t.i + 1) % n].y});
+        high = std::max({high, c[(t.i + n - 1) % n].y, c[(t.i + 1) % n].y});
+    }
     const size_t count = (*shape)[k].size();
     const point before = (*shape)[k][(i + count - 1) % count], after = (*shape)[k][(i + 1) % count];
-    // Moving the point changes only the rows its two edges cross, before
-    // and after the move: those alone are filled again.
     scorer::filled base = s.score.fill(*shape);
     for (int n = first; n < static_cast<int>(std::size(steps)); n++) {
         bool better = true;
         while (better) {
             better = false;
             const point from = (*shape)[k][i];
-            const int here = at->met > 0 ? meetingsat(*shape, k, i) : 0;
+            const int here = at->met > 0 && twins.empty() ? meetingsat(*shape, k, i) : 0;
             for (const auto& d : directions) {
                 const double step = steps[n] * s.unit;
                 const point to = placed({from.x + d[0] * step, from.y + d[1] * step}, s.score);
-                (*shape)[k][i] = to;
-                const int met = at->met - here + meetingsat(*shape, k, i);
+                put(to);
+                const int met = twins.empty() ? at->met - here + meetingsat(*shape, k, i) : meetings(*shape);
                 if (met > at->met) {
-                    (*shape)[k][i] = from;
+                    put(from);
                     continue;
                 }
-                const double top = std::min({before.y, after.y, from.y, to.y});
-                const double bottom = std::max({before.y, after.y, from.y, to.y});
+                const double top = std::min({before.y, after.y, from.y, to.y, low});
+                const double bottom = std::max({before.y, after.y, from.y, to.y, high});
                 const standing trial{s.score.iouchanged(base, *shape, top, bottom), met};
                 if (trial.beats(*at, 1e-12)) {
                     *at = trial, better = moved = true;
                     base = s.score.fill(*shape);
                     break;
                 }
-                (*shape)[k][i] = from;
+                put(from);
             }
         }
     }
@@ -93,12 +123,13 @@ void sweep(glyphshape* shape, search* s, int passes) {
 }
 
 // The point whose removal costs least: its contour, its index, the standing
-// without it. Contours of 3 points give none.
+// without it. Contours of 3 points give none, nor do pinches.
 bool cheapest(const glyphshape& shape, const search& s, size_t* ck, size_t* ci, standing* without) {
     bool found = false;
     for (size_t k = 0; k < shape.size(); k++) {
         if (shape[k].size() <= 3) continue;
         for (size_t i = 0; i < shape[k].size(); i++) {
+            if (!twinsof(shape, k, i).empty()) continue;
             glyphshape trial = shape;
             trial[k].erase(trial[k].begin() + static_cast<long>(i));
             const standing v = of(trial, s);
@@ -106,6 +137,26 @@ bool cheapest(const glyphshape& shape, const search& s, size_t* ck, size_t* ci, 
         }
     }
     return found;
+}
+
+// A new point put on the edge of `less` where, slid into place, it serves
+// most: the shape with it, when that stands better than `best` with no more
+// edges meeting than `most`.
+bool addpoint(const glyphshape& less, const search& s, int most, standing* best, glyphshape* out) {
+    glyphshape bestshape;
+    for (size_t k = 0; k < less.size(); k++)
+        for (size_t i = 0; i < less[k].size(); i++) {
+            glyphshape trial = less;
+            const point a = trial[k][i], b = trial[k][(i + 1) % trial[k].size()];
+            trial[k].insert(trial[k].begin() + static_cast<long>(i) + 1, placed({(a.x + b.x) / 2, (a.y + b.y) / 2}, s.score));
+            standing v = of(trial, s);
+            if (v.met > most) continue;
+            slide(&trial, k, i + 1, s, &v, 1);
+            if (v.beats(*best, 1e-9)) *best = v, bestshape = trial;
+        }
+    if (bestshape.empty()) return false;
+    *out = bestshape;
+    return true;
 }
 
 // Takes the point that serves least away and puts a new one on the edge
@@ -117,23 +168,7 @@ bool exchange(glyphshape* shape, search* s) {
     if (!cheapest(*shape, *s, &rk, &ri, &without)) return false;
     glyphshape less = *shape;
     less[rk].erase(less[rk].begin() + static_cast<long>(ri));
-
-    glyphshape bestshape;
-    standing best = s->now;
-    for (size_t k = 0; k < less.size(); k++)
-        for (size_t i = 0; i < less[k].size(); i++) {
-            glyphshape trial = less;
-            const point a = trial[k][i], b = trial[k][(i + 1) % trial[k].size()];
-            trial[k].insert(trial[k].begin() + static_cast<long>(i) + 1, placed({(a.x + b.x) / 2, (a.y + b.y) / 2}, s->score));
-            standing v = of(trial, *s);
-            if (v.met > without.met) continue;
-            slide(&trial, k, i + 1, *s, &v, 1);
-            if (v.beats(best, 1e-9)) best = v, bestshape = trial;
-        }
-    if (bestshape.empty()) return false;
-    *shape = bestshape;
-    s->now = best;
-    return true;
+    return addpoint(less, *s, without.met, &s->now, shape);
 }
 
 // Takes away every point that the score does without, or nearly: one that
@@ -159,6 +194,7 @@ void shake(glyphshape* shape, search* s, int rounds) {
         glyphshape trial = *shape;
         const size_t k = pick() % trial.size();
         const size_t i = pick() % trial[k].size();
+        if (!twinsof(trial, k, i).empty()) continue;
         const double angle = static_cast<double>(pick() % 360) * 3.14159265358979 / 180;
         const double far = s->unit * (2 + static_cast<double>(pick() % 7));
         point& p = trial[k][i];
@@ -177,6 +213,16 @@ void shakeout(glyphshape* shape, const scorer& score, const effort& how, int rou
     s.now = of(*shape, s);
     shake(shape, &s, rounds);
     prune(shape, &s);
+}
+
+void grow(glyphshape* shape, const scorer& score, const effort& how, int count) {
+    search s{score, how.unit, {}};
+    s.now = of(*shape, s);
+    for (int n = 0; n < count; n++) {
+        standing best{-1, s.now.met};
+        if (!addpoint(*shape, s, s.now.met, &best, shape)) break;
+        s.now = best;
+    }
 }
 
 void refine(glyphshape* shape, const scorer& score, const effort& how) {

@@ -21,7 +21,13 @@ struct effort {
 // of them, and one that makes fewer is made whatever it costs, so contours
 // that start clear of each other and themselves stay so, and others are
 // worked towards it.
+// Points of a pinch (crossing.h), one place held by two points, move as one
+// and are kept.
 void refine(glyphshape* shape, const scorer& score, const effort& how);
+
+// `count` points more, each put on the edge where, slid into place, it
+// serves the score most (and makes no more edges meet).
+void grow(glyphshape* shape, const scorer& score, const effort& how, int count);
 
 // Refined further where refining stopped short: `rounds` times a point is
 // pushed aside (chosen by a generator of fixed seed, so the same shape
