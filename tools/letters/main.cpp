@@ -29,7 +29,8 @@ namespace {
 const char* usage =
     "usage: velmora-letters [options] FONT -o letters.dat\n"
     "Writes the capitals A to Z of a typeface as a letter shape file for velmora:\n"
-    "each letter one outline of at most N points, holes joined by thin cuts.\n"
+    "each letter one outline of at most N points, holes joined by thin cuts\n"
+    "(or at one point they share, where that keeps the shape better).\n"
     "FONT is a fontconfig name (\"DejaVu Sans:bold\", \"Serif\") or a font file\n"
     "(a name with a \"/\" or a font file's ending; FILE.ttc:N for a face of a collection).\n"
     "\n"
