@@ -79,6 +79,29 @@ TEST(LetterPieces, MeasureCountsPixelCentres) {
     EXPECT_DOUBLE_EQ(ring.iou({square(2, 2, 16), square(6, 6, 8)}), 1.0);
 }
 
+TEST(LetterPieces, MeasureBySpansFindsAnEdgeWithinAPixel) {
+    // A glyph 10.3 pixels wide, 10 tall: its pixel set is 10 wide, and the
+    // eleventh pixel of each row is covered 0.3 (76 of 255).
+    const grid g{0, 0, 1, 20, 20};
+    std::vector<uint8_t> pixels(400, 0), coverage(400, 0);
+    for (int j = 0; j < 10; j++)
+        for (int i = 0; i <= 10; i++) pixels[j * 20 + i] = i < 10, coverage[j * 20 + i] = i < 10 ? 255 : 76;
+    const scorer centres(g, pixels, coverage), spans = centres.counted(scorer::sampling::spans);
+    const auto wide = [](double w) { return glyphshape{{{0, 0}, {w, 0}, {w, 10}, {0, 10}}}; };
+    // By centres, any edge between 9.5 and 10.5 holds the same pixels.
+    EXPECT_DOUBLE_EQ(centres.iou(wide(10)), 1.0);
+    EXPECT_DOUBLE_EQ(centres.iou(wide(10.3)), 1.0);
+    // By spans, a row overlaps 10 + min(w - 10, 76 / 255) of the glyph's
+    // 10 + 76 / 255, and covers w.
+    const double glyph = 10 + 76 / 255.0;
+    EXPECT_NEAR(spans.iou(wide(10)), 10 / glyph, 1e-12);
+    EXPECT_NEAR(spans.iou(wide(10.2)), 10.2 / glyph, 1e-12);
+    EXPECT_NEAR(spans.iou(wide(10.3)), glyph / 10.3, 1e-12);
+    EXPECT_GT(spans.iou(wide(10.3)), spans.iou(wide(10.2)));
+    // Without a coverage, each pixel of the set is covered whole.
+    EXPECT_DOUBLE_EQ(scorer(g, pixels).counted(scorer::sampling::spans).iou(wide(10)), 1.0);
+}
+
 // The even-odd fill worked out pixel by pixel: a pixel is inside when an odd
 // number of edges cross its row at or left of its centre, an edge crossing a
 // row when one end lies at or above the centre's height and the other below.

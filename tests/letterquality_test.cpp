@@ -226,21 +226,21 @@ struct measured {
 
 const measured faces[] = {
     {"DejaVuSansBold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 20, 0.987, 0.935},
-    {"DejaVuSerif", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 20, 0.947, 0.85},
+    {"DejaVuSerif", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 20, 0.949, 0.855},
     {"DejaVuSansBoldAt8Points", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 8, 0.845, 0.65},
-    {"LatinModernRoman", "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf", 20, 0.917, 0.755},
-    {"LatinModernItalic", "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-italic.otf", 20, 0.918, 0.765},
-    {"NimbusRomanType1", "/usr/share/fonts/X11/Type1/NimbusRoman-Regular.pfb", 20, 0.946, 0.86},
-    {"C059ItalicType1", "/usr/share/fonts/X11/Type1/C059-Italic.pfb", 20, 0.932, 0.805},
-    {"DancingScript", "/usr/share/fonts/opentype/dancingscript/DancingScript-Regular.otf", 20, 0.859, 0.76},
-    {"LinuxLibertine", "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf", 20, 0.934, 0.805},
-    {"EBGaramond", "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Regular.otf", 20, 0.928, 0.83},
-    {"EBGaramondItalic", "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Italic.otf", 20, 0.926, 0.775},
-    {"FreeSerifItalic", "/usr/share/fonts/truetype/freefont/FreeSerifItalic.ttf", 20, 0.948, 0.815},
-    {"FreeSans", "/usr/share/fonts/truetype/freefont/FreeSans.ttf", 20, 0.965, 0.845},
-    {"TeXGyrePagella", "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrepagella-regular.otf", 20, 0.941, 0.83},
-    {"Cantarell", "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", 20, 0.97, 0.825},
-    {"CabinItalic", "/usr/share/fonts/opentype/cabin/Cabin-Italic.otf", 20, 0.976, 0.875},
+    {"LatinModernRoman", "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf", 20, 0.923, 0.76},
+    {"LatinModernItalic", "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-italic.otf", 20, 0.92, 0.77},
+    {"NimbusRomanType1", "/usr/share/fonts/X11/Type1/NimbusRoman-Regular.pfb", 20, 0.951, 0.875},
+    {"C059ItalicType1", "/usr/share/fonts/X11/Type1/C059-Italic.pfb", 20, 0.934, 0.805},
+    {"DancingScript", "/usr/share/fonts/opentype/dancingscript/DancingScript-Regular.otf", 20, 0.862, 0.76},
+    {"LinuxLibertine", "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf", 20, 0.937, 0.805},
+    {"EBGaramond", "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Regular.otf", 20, 0.932, 0.85},
+    {"EBGaramondItalic", "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Italic.otf", 20, 0.928, 0.78},
+    {"FreeSerifItalic", "/usr/share/fonts/truetype/freefont/FreeSerifItalic.ttf", 20, 0.95, 0.815},
+    {"FreeSans", "/usr/share/fonts/truetype/freefont/FreeSans.ttf", 20, 0.967, 0.855},
+    {"TeXGyrePagella", "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrepagella-regular.otf", 20, 0.945, 0.835},
+    {"Cantarell", "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", 20, 0.972, 0.84},
+    {"CabinItalic", "/usr/share/fonts/opentype/cabin/Cabin-Italic.otf", 20, 0.977, 0.875},
 };
 
 void PrintTo(const measured& m, std::ostream* out) { *out << m.name; }
@@ -331,7 +331,7 @@ TEST(LetterQuality, FacesTogetherMeetTheirMean) {
         if (m.points == 20) sum += m.mean, count++;
     std::printf("least mean over %d faces: %.4f\n", count, sum / count);
     EXPECT_GE(count, 12);
-    EXPECT_GE(sum / count, 0.939);
+    EXPECT_GE(sum / count, 0.942);
 }
 
 // Fonts made for this (tests/fonts/make-test-fonts.py): every capital a

@@ -1,7 +1,8 @@
 // Making one letter: flatten, measure on pixels sized to the glyph, choose
 // the contours by what they add to the overlap with the glyph, simplify to
 // the budget two ways, refine on the pixel measure, keep the best outline
-// that keeps clear of itself, join by cuts.
+// that keeps clear of itself, try its contours pinched, polish, join by
+// cuts.
 #include "tools/letters/letter.h"
 
 #include <algorithm>
@@ -290,28 +291,60 @@ bool tiable(const glyphshape& shape, size_t a, size_t b, double near) {
 // Contours joined at one point (a pinch) in place of a cut: the two points
 // the cut took serve the shape instead, where the stroke between the two
 // contours is thin enough that narrowing it to a point there costs less.
-// Each contour in turn is pinched to the nearest point of another, the
-// points put where they serve most and refined; kept where that gains
-// clearly.
+// Each contour in turn is pinched to another at the nearest pairs of their
+// points (the `pinchtries` nearest, no point in two of them), the points put
+// where they serve most and refined; kept where that gains clearly.
+constexpr size_t pinchtries = 3;
+
 void pinch(outcome* best, const scorer& score, int budget, const effort& how) {
+    struct pair {
+        double apart;
+        size_t l, i, j;  // point i of contour l, point j of the contour pinched
+    };
     for (size_t k = 1; k < best->shape.size(); k++) {
-        glyphshape trial = best->shape;
-        size_t l = 0, i = 0, j = 0;
-        double nearest = std::numeric_limits<double>::max();
-        for (size_t m = 0; m < trial.size(); m++)
-            for (size_t a = 0; m != k && a < trial[m].size(); a++)
-                for (size_t b = 0; b < trial[k].size(); b++)
-                    if (distance(trial[m][a], trial[k][b]) < nearest) nearest = distance(trial[m][a], trial[k][b]), l = m, i = a, j = b;
-        if (nearest == 0) continue;  // pinched already
-        const point mid = {asread((trial[l][i].x + trial[k][j].x) / 2), asread((trial[l][i].y + trial[k][j].y) / 2)};
-        trial[l][i] = trial[k][j] = mid;
-        grow(&trial, score, how, budget - static_cast<int>(joincontours(trial).size()));
-        refine(&trial, score, how);
-        const contour outline = joincontours(trial);
-        const double v = score.iou({outline});
-        if (static_cast<int>(outline.size()) <= budget && v > best->iou + clearlybetter && clear(trial) && outlineclear(outline))
-            best->outline = outline, best->iou = v, best->shape = trial;
+        const glyphshape from = best->shape;
+        std::vector<pair> pairs;
+        for (size_t l = 0; l < from.size(); l++)
+            for (size_t i = 0; l != k && i < from[l].size(); i++)
+                for (size_t j = 0; j < from[k].size(); j++) pairs.push_back({distance(from[l][i], from[k][j]), l, i, j});
+        std::stable_sort(pairs.begin(), pairs.end(), [](const pair& a, const pair& b) { return a.apart < b.apart; });
+        if (pairs.empty() || pairs[0].apart == 0) continue;  // pinched already
+        std::vector<pair> tried;
+        for (const pair& p : pairs) {
+            if (tried.size() == pinchtries) break;
+            const bool taken = std::any_of(tried.begin(), tried.end(),
+                                           [&](const pair& t) { return (t.l == p.l && t.i == p.i) || t.j == p.j; });
+            if (taken) continue;
+            tried.push_back(p);
+            glyphshape trial = from;
+            const point a = trial[p.l][p.i], b = trial[k][p.j];
+            trial[p.l][p.i] = trial[k][p.j] = {asread((a.x + b.x) / 2), asread((a.y + b.y) / 2)};
+            grow(&trial, score, how, budget - static_cast<int>(joincontours(trial).size()));
+            refine(&trial, score, how);
+            const contour outline = joincontours(trial);
+            const double v = score.iou({outline});
+            if (static_cast<int>(outline.size()) <= budget && v > best->iou + clearlybetter && clear(trial) &&
+                outlineclear(outline))
+                best->outline = outline, best->iou = v, best->shape = trial;
+        }
     }
+}
+
+// The last refinement counts the outline by the spans it covers along each
+// row, against how much of each pixel the glyph covers, rather than by the
+// pixel centres it holds (raster.h), so that no edge is left where it merely
+// catches centres or follows the pixel set's steps: measured apart, on other
+// pixels, the letters come out better for it (over the faces the letter
+// quality test measures, 0.9443 to 0.9465 with pinches tried three ways).
+// Only points slide; the outline is kept whatever the centres say of it.
+void polish(outcome* best, const scorer& score, int budget, const effort& how) {
+    effort slides = how;
+    slides.exchanges = 0;
+    glyphshape shape = best->shape;
+    refine(&shape, score.counted(scorer::sampling::spans), slides);
+    const contour outline = joincontours(shape);
+    if (static_cast<int>(outline.size()) <= budget && clear(shape) && outlineclear(outline))
+        best->outline = outline, best->iou = score.iou({outline}), best->shape = shape;
 }
 
 }  // namespace
@@ -327,8 +360,10 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
     effort within = how;
     within.unit = how.unit * wanted / perunit;  // steps as many pixels long as at the wanted size
     const grid g = gridfor(glyph, perunit, std::min(margin, marginpixels / perunit));
-    const std::vector<uint8_t> pixels = glyphpixels(font, code, place, g);
-    const scorer score(g, pixels);
+    const std::vector<uint8_t> coverage = glyphcoverage(font, code, place, g);
+    std::vector<uint8_t> pixels = coverage;
+    for (uint8_t& c : pixels) c = c >= 128 ? 1 : 0;
+    const scorer score(g, pixels, coverage);
 
     // Fonts fill by the nonzero rule, the program by even-odd: contours that
     // overlap (as in many variable fonts) would show their overlap as a
@@ -416,6 +451,7 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
         if (v > best.iou && clear(shape) && outlineclear(outline)) best.outline = outline, best.iou = v, best.shape = shape;
     }
     if (!best.outline.empty() && best.shape.size() > 1) pinch(&best, score, budget, within);
+    if (!best.outline.empty()) polish(&best, score, budget, within);
     if (best.outline.empty()) {
         best.outline = lastresort(glyph, budget);
         best.iou = score.iou({best.outline});

@@ -24,7 +24,7 @@ grid gridfor(const glyphshape& shape, double perunit, double margin) {
             static_cast<int>(std::ceil((y1 + margin - top) * perunit))};
 }
 
-std::vector<uint8_t> glyphpixels(const fontface& font, unsigned code, const placement& place, const grid& g) {
+std::vector<uint8_t> glyphcoverage(const fontface& font, unsigned code, const placement& place, const grid& g) {
     FT_Face face = font.face;
     if (!loadoutline(face, code)) throw std::runtime_error("no outline to render");
     const FT_Outline& source = face->glyph->outline;
@@ -54,11 +54,28 @@ std::vector<uint8_t> glyphpixels(const fontface& font, unsigned code, const plac
     FT_Outline_Done(font.library, &moved);
     if (e) throw std::runtime_error("FreeType cannot render the glyph");
 
-    for (uint8_t& c : coverage) c = c >= 128 ? 1 : 0;
     return coverage;
 }
 
-scorer::scorer(const grid& area, const std::vector<uint8_t>& pixels) : g(area) {
+std::vector<uint8_t> glyphpixels(const fontface& font, unsigned code, const placement& place, const grid& g) {
+    std::vector<uint8_t> pixels = glyphcoverage(font, code, place, g);
+    for (uint8_t& c : pixels) c = c >= 128 ? 1 : 0;
+    return pixels;
+}
+
+scorer::scorer(const grid& area, const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& coverage, sampling counted)
+    : g(area), across(counted) {
+    cover.assign(pixels.size(), 0);
+    coverprefix.assign(static_cast<size_t>(g.width + 1) * g.height, 0);
+    for (int j = 0; j < g.height; j++) {
+        double* row = &coverprefix[static_cast<size_t>(j) * (g.width + 1)];
+        for (int i = 0; i < g.width; i++) {
+            const size_t at = static_cast<size_t>(j) * g.width + i;
+            cover[at] = coverage.empty() ? pixels[at] : coverage[at] / 255.0;
+            row[i + 1] = row[i] + cover[at];
+        }
+        covertotal += row[g.width];
+    }
     prefix.assign(static_cast<size_t>(g.width + 1) * g.height, 0);
     int i0 = g.width, i1 = 0, j0 = g.height, j1 = 0;
     for (int j = 0; j < g.height; j++) {
@@ -81,6 +98,18 @@ namespace {
 // The first pixel whose centre lies at or right of x, within 0..width.
 int firstcentre(double x, int width) {
     return static_cast<int>(std::clamp(std::ceil(x - 0.5), 0.0, static_cast<double>(width)));
+}
+
+// The overlap of the span [from, to) of a row (0 <= from < to <= width)
+// with the glyph's coverage of it: the pixels the span covers whole give
+// their coverage, from the row's running sums; a pixel it covers in part,
+// the lesser of the two shares.
+double spanoverlap(const double* cover, const double* sums, double from, double to, int width) {
+    const int a = std::min(static_cast<int>(from), width - 1), b = std::min(static_cast<int>(to), width - 1);
+    if (a == b) return std::min(to - from, cover[a]);
+    double shared = std::min(a + 1 - from, cover[a]) + (sums[b] - sums[a + 1]);
+    if (to > b) shared += std::min(to - b, cover[b]);
+    return shared;
 }
 
 // The height of row j's pixel centres.
@@ -106,7 +135,7 @@ int firstrowfrom(const grid& g, double y) {
 // or above it and the other below, min(a.y, b.y) <= y < max(a.y, b.y): a run
 // of rows worked out once an edge, so that each row looks only at the edges
 // that cross it.
-void scorer::count(const glyphshape& shape, int r0, int r1, long* inside, long* both, std::vector<long>* perrow) const {
+void scorer::count(const glyphshape& shape, int r0, int r1, double* inside, double* both, std::vector<double>* perrow) const {
     struct crossing {
         int row;
         double x;  // in pixels from the grid's left
@@ -138,26 +167,41 @@ void scorer::count(const glyphshape& shape, int r0, int r1, long* inside, long* 
         double* const last = byrow.data() + rowstart[j - r0 + 1];
         std::sort(first, last);
         const int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
-        long in = 0, shared = 0;
+        double in = 0, shared = 0;
         for (double* x = first; last - x >= 2; x += 2) {  // no x + 1 past an empty row
-            // Pixels whose centre i + 0.5 lies in [from, to).
-            const int from = firstcentre(x[0], g.width), to = firstcentre(x[1], g.width);
-            if (to <= from) continue;
-            in += to - from;
-            shared += row[to] - row[from];
+            if (across == sampling::centres) {
+                // Pixels whose centre i + 0.5 lies in [from, to).
+                const int from = firstcentre(x[0], g.width), to = firstcentre(x[1], g.width);
+                if (to <= from) continue;
+                in += to - from;
+                shared += row[to] - row[from];
+            } else {
+                const double from = std::clamp(x[0], 0.0, static_cast<double>(g.width));
+                const double to = std::clamp(x[1], 0.0, static_cast<double>(g.width));
+                if (to <= from) continue;
+                in += to - from;
+                shared += spanoverlap(&cover[static_cast<size_t>(j) * g.width],
+                                      &coverprefix[static_cast<size_t>(j) * (g.width + 1)], from, to, g.width);
+            }
         }
         *inside += in, *both += shared;
         if (perrow) (*perrow)[2 * static_cast<size_t>(j)] = in, (*perrow)[2 * static_cast<size_t>(j) + 1] = shared;
     }
 }
 
-double scorer::ratio(long inside, long both) const {
-    const long either = inside + total - both;
+scorer scorer::counted(sampling how) const {
+    scorer other = *this;
+    other.across = how;
+    return other;
+}
+
+double scorer::ratio(double inside, double both) const {
+    const double either = inside + (across == sampling::centres ? static_cast<double>(total) : covertotal) - both;
     return either > 0 ? static_cast<double>(both) / static_cast<double>(either) : 1.0;
 }
 
 double scorer::iou(const glyphshape& shape) const {
-    long inside = 0, both = 0;
+    double inside = 0, both = 0;
     count(shape, 0, g.height, &inside, &both, nullptr);
     return ratio(inside, both);
 }
@@ -171,9 +215,9 @@ scorer::filled scorer::fill(const glyphshape& shape) const {
 
 double scorer::iouchanged(const filled& base, const glyphshape& changed, double top, double bottom) const {
     const int r0 = firstrowfrom(g, top), r1 = firstrowfrom(g, bottom);
-    long inside = base.inside, both = base.both;
+    double inside = base.inside, both = base.both;
     for (int j = r0; j < r1; j++) inside -= base.perrow[2 * static_cast<size_t>(j)], both -= base.perrow[2 * static_cast<size_t>(j) + 1];
-    long rowsinside = 0, rowsboth = 0;
+    double rowsinside = 0, rowsboth = 0;
     count(changed, r0, r1, &rowsinside, &rowsboth, nullptr);
     return ratio(inside + rowsinside, both + rowsboth);
 }

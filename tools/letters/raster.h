@@ -24,14 +24,31 @@ struct grid {
 // pixels a unit.
 grid gridfor(const glyphshape& shape, double perunit = 2, double margin = 8);
 
-// The glyph of `code` as FreeType renders it placed on the grid: one byte a
-// pixel, 1 inside, rows from the top.
+// The glyph of `code` as FreeType renders it placed on the grid, one byte a
+// pixel, rows from the top: how much of each pixel it covers (0 to 255),
+// and the pixel set (1 where at least half is).
+std::vector<uint8_t> glyphcoverage(const fontface& font, unsigned code, const placement& place, const grid& g);
 std::vector<uint8_t> glyphpixels(const fontface& font, unsigned code, const placement& place, const grid& g);
 
-// Scores outlines against one fixed pixel set.
+// Scores outlines against one fixed pixel set. An outline's fill is counted
+// row by row at the pixel centres' height, either by the pixel centres it
+// holds, against the pixel set (`across` centres), or by how much of each
+// pixel its span along the row covers, against how much of it the glyph
+// covers (`across` spans; a pixel's overlap the lesser of the two shares,
+// as if both lay at the same side of it). Counted by centres, a point moved
+// a little changes the score by whole pixels or not at all, and a search on
+// it settles where edges merely catch centres, or meet the pixel set's
+// steps rather than the glyph's edges; counted by spans, the score moves
+// with the points across, and the search settles where the edges fit.
 class scorer {
 public:
-    scorer(const grid& g, const std::vector<uint8_t>& pixels);
+    enum class sampling { centres, spans };
+    // `coverage`, 0 to 255 a pixel, where it is known; else the pixel set
+    // covers its pixels whole.
+    scorer(const grid& g, const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& coverage = {},
+           sampling across = sampling::centres);
+    // The same pixel set counted the other way across.
+    scorer counted(sampling across) const;
     // The intersection over union of the even-odd fill of the closed
     // contours, all filled together, with the pixel set. A cut that goes in
     // and out along the same edge adds nothing to an even-odd fill, so one
@@ -40,8 +57,8 @@ public:
     // A shape's fill counted row by row, so that a shape that differs from
     // it only between two heights is scored by filling those rows alone.
     struct filled {
-        std::vector<long> perrow;  // per row: pixels inside, and of those in the set
-        long inside = 0, both = 0;
+        std::vector<double> perrow;  // per row: pixels inside, and of those in the set
+        double inside = 0, both = 0;
     };
     filled fill(const glyphshape& shape) const;
     // The intersection over union of `changed`, whose edges differ from
@@ -57,12 +74,15 @@ public:
     const box& room() const { return within; }
 
 private:
-    void count(const glyphshape& shape, int r0, int r1, long* inside, long* both, std::vector<long>* perrow) const;
-    double ratio(long inside, long both) const;
+    void count(const glyphshape& shape, int r0, int r1, double* inside, double* both, std::vector<double>* perrow) const;
+    double ratio(double inside, double both) const;
     grid g;
+    sampling across;
     box within;
     std::vector<int> prefix;  // per row, width + 1 running counts
     long total = 0;
+    std::vector<double> cover, coverprefix;  // per pixel, and per row width + 1 running sums
+    double covertotal = 0;
 };
 
 }  // namespace letters
