@@ -112,12 +112,73 @@ bool slide(glyphshape* shape, size_t k, size_t i, const search& s, standing* at,
     return moved;
 }
 
-// Sweeps over every point, sliding each, until a sweep changes nothing.
-void sweep(glyphshape* shape, search* s, int passes) {
+// Slides the edge from point i of contour k to the next, both its points
+// (and their twins) together, across itself and along itself, while that
+// helps: a move no slide of one point makes, which matters where the score
+// moves smoothly with the points.
+bool slideedge(glyphshape* shape, size_t k, size_t i, const search& s, standing* at) {
+    bool moved = false;
+    const size_t n = (*shape)[k].size(), i2 = (i + 1) % n;
+    std::vector<place> moving{{k, i}, {k, i2}};
+    for (const place& t : twinsof(*shape, k, i)) moving.push_back(t);
+    const size_t firsttwins = moving.size();
+    for (const place& t : twinsof(*shape, k, i2)) moving.push_back(t);
+    const auto rows = [&](double* low, double* high) {
+        *low = std::numeric_limits<double>::max(), *high = -*low;
+        for (const place& t : moving) {
+            const contour& c = (*shape)[t.k];
+            const size_t m = c.size();
+            *low = std::min({*low, c[t.i].y, c[(t.i + m - 1) % m].y, c[(t.i + 1) % m].y});
+            *high = std::max({*high, c[t.i].y, c[(t.i + m - 1) % m].y, c[(t.i + 1) % m].y});
+        }
+    };
+    scorer::filled base = s.score.fill(*shape);
+    for (int step = 1; step < static_cast<int>(std::size(steps)); step++) {
+        bool better = true;
+        while (better) {
+            better = false;
+            const point a = (*shape)[k][i], b = (*shape)[k][i2];
+            const double len = distance(a, b);
+            if (len == 0) return moved;
+            const double ux = (b.x - a.x) / len, uy = (b.y - a.y) / len;
+            const double dirs[4][2] = {{-uy, ux}, {uy, -ux}, {ux, uy}, {-ux, -uy}};
+            for (const auto& d : dirs) {
+                const double by = steps[step] * s.unit;
+                const glyphshape before = *shape;
+                double low0, high0;
+                rows(&low0, &high0);
+                const point na = placed({a.x + d[0] * by, a.y + d[1] * by}, s.score);
+                const point nb = placed({b.x + d[0] * by, b.y + d[1] * by}, s.score);
+                for (size_t t = 0; t < moving.size(); t++) (*shape)[moving[t].k][moving[t].i] = t == 1 || t >= firsttwins ? nb : na;
+                const int met = meetings(*shape);
+                if (met > at->met) {
+                    *shape = before;
+                    continue;
+                }
+                double low1, high1;
+                rows(&low1, &high1);
+                const standing trial{s.score.iouchanged(base, *shape, std::min(low0, low1), std::max(high0, high1)), met};
+                if (trial.beats(*at, 1e-12)) {
+                    *at = trial, better = moved = true;
+                    base = s.score.fill(*shape);
+                    break;
+                }
+                *shape = before;
+            }
+        }
+    }
+    return moved;
+}
+
+// Sweeps over every point, sliding each (and then every edge, where asked),
+// until a sweep changes nothing.
+void sweep(glyphshape* shape, search* s, int passes, bool edges = false) {
     for (int pass = 0; pass < passes; pass++) {
         bool moved = false;
         for (size_t k = 0; k < shape->size(); k++)
             for (size_t i = 0; i < (*shape)[k].size(); i++) moved |= slide(shape, k, i, *s, &s->now, 0);
+        for (size_t k = 0; edges && k < shape->size(); k++)
+            for (size_t i = 0; i < (*shape)[k].size(); i++) moved |= slideedge(shape, k, i, *s, &s->now);
         if (!moved) break;
     }
 }
@@ -228,10 +289,10 @@ void grow(glyphshape* shape, const scorer& score, const effort& how, int count) 
 void refine(glyphshape* shape, const scorer& score, const effort& how) {
     search s{score, how.unit, {}};
     s.now = of(*shape, s);
-    sweep(shape, &s, how.passes);
+    sweep(shape, &s, how.passes, how.edges);
     for (int n = 0; n < how.exchanges; n++) {
         if (!exchange(shape, &s)) break;
-        sweep(shape, &s, how.passes);
+        sweep(shape, &s, how.passes, how.edges);
     }
     prune(shape, &s);
 }

@@ -10,6 +10,7 @@ struct effort {
     int passes = 6;      // most sweeps over the points at each step size
     int exchanges = 12;  // most moves of a point from one place to another
     double unit = 1;     // letter units a step of 1 stands for (more where the measure's pixels are coarser)
+    bool edges = false;  // edges slide too, both their points together
 };
 
 // Improves the contours' intersection over union with the scorer's pixel
