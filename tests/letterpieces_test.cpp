@@ -86,7 +86,7 @@ TEST(LetterPieces, MeasureBySpansFindsAnEdgeWithinAPixel) {
     std::vector<uint8_t> pixels(400, 0), coverage(400, 0);
     for (int j = 0; j < 10; j++)
         for (int i = 0; i <= 10; i++) pixels[j * 20 + i] = i < 10, coverage[j * 20 + i] = i < 10 ? 255 : 76;
-    const scorer centres(g, pixels, coverage), spans = centres.counted(scorer::sampling::spans);
+    const scorer centres(g, pixels), spans(g, pixels, coverage, scorer::sampling::spans);
     const auto wide = [](double w) { return glyphshape{{{0, 0}, {w, 0}, {w, 10}, {0, 10}}}; };
     // By centres, any edge between 9.5 and 10.5 holds the same pixels.
     EXPECT_DOUBLE_EQ(centres.iou(wide(10)), 1.0);
@@ -99,7 +99,7 @@ TEST(LetterPieces, MeasureBySpansFindsAnEdgeWithinAPixel) {
     EXPECT_NEAR(spans.iou(wide(10.3)), glyph / 10.3, 1e-12);
     EXPECT_GT(spans.iou(wide(10.3)), spans.iou(wide(10.2)));
     // Without a coverage, each pixel of the set is covered whole.
-    EXPECT_DOUBLE_EQ(scorer(g, pixels).counted(scorer::sampling::spans).iou(wide(10)), 1.0);
+    EXPECT_DOUBLE_EQ(scorer(g, pixels, {}, scorer::sampling::spans).iou(wide(10)), 1.0);
 }
 
 // The even-odd fill worked out pixel by pixel: a pixel is inside when an odd
@@ -260,6 +260,28 @@ contour circle(double r, int n) {
     contour c;
     for (int k = 0; k < n; k++) c.push_back({r * std::cos(2 * M_PI * k / n), r * std::sin(2 * M_PI * k / n)});
     return c;
+}
+
+TEST(LetterPieces, PixelsTurnedOverScoreAMoveAsFillingAgainDoes) {
+    // A ring of two octagons against a disc: points moved one by one, by
+    // steps of every size and way, scored by the pixels between their
+    // edges before and after, and the fill kept so.
+    const scorer score(plane, pixelsof(plane, [](double x, double y) { return std::hypot(x, y) < 30; }));
+    glyphshape shape = {leastarea(circle(32, 400), 8), leastarea(circle(12, 400), 8)};
+    scorer::bits bits = score.fillbits(shape);
+    EXPECT_DOUBLE_EQ(score.turned(&bits, {}, false), score.iou(shape));
+    for (int n = 0; n < 60; n++) {
+        const size_t k = n % 2, i = n % 8, before = (i + 7) % 8, after = (i + 1) % 8;
+        const point was = shape[k][i];
+        const point now = {was.x + 0.37 * (n % 7) - 1.1, was.y + 0.53 * (n % 5) - 1.3};
+        std::vector<scorer::segment> changed = {{shape[k][before], was}, {was, shape[k][after]}};
+        shape[k][i] = now;
+        changed.push_back({shape[k][before], now});
+        changed.push_back({now, shape[k][after]});
+        EXPECT_DOUBLE_EQ(score.turned(&bits, changed, n % 3 != 0), score.iou(shape)) << n;
+        if (n % 3 == 0) shape[k][i] = was;  // not kept
+    }
+    EXPECT_EQ(bits.in, score.fillbits(shape).in);
 }
 
 TEST(LetterPieces, PointsGoWhereTheyServeMost) {

@@ -139,6 +139,27 @@ int meetingsat(const glyphshape& shape, size_t k, size_t i) {
     return met + badpinches(shape);
 }
 
+int meetingsat(const glyphshape& shape, const std::vector<std::pair<size_t, size_t>>& points) {
+    std::vector<edge> at;  // the edges at the points, each once
+    for (const auto& [k, i] : points) {
+        const size_t n = shape[k].size();
+        for (const size_t e : {(i + n - 1) % n, i}) {
+            const bool seen = std::any_of(at.begin(), at.end(), [&](const edge& a) { return a.k == k && a.i == e; });
+            if (!seen) at.push_back({k, e});
+        }
+    }
+    int met = 0;
+    for (size_t x = 0; x < at.size(); x++) {
+        for (size_t y = x + 1; y < at.size(); y++) met += !pairclear(shape, at[x], at[y]);
+        for (size_t l = 0; l < shape.size(); l++)
+            for (size_t j = 0; j < shape[l].size(); j++) {
+                const bool mine = std::any_of(at.begin(), at.end(), [&](const edge& a) { return a.k == l && a.i == j; });
+                if (!mine) met += !pairclear(shape, at[x], {l, j});
+            }
+    }
+    return met + badpinches(shape);
+}
+
 bool cutclear(const glyphshape& shape, point a, point b) {
     for (const contour& c : shape)
         for (size_t i = 0, n = c.size(); i < n; i++)

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "tools/letters/shape.h"
 
@@ -39,6 +41,9 @@ int meetings(const glyphshape& shape);
 // contour k, and how many pinches cross: what moving that point (and no
 // other at the same place) can change.
 int meetingsat(const glyphshape& shape, size_t k, size_t i);
+
+// The same for the edges at several points (contour, index) together.
+int meetingsat(const glyphshape& shape, const std::vector<std::pair<size_t, size_t>>& points);
 
 // Whether the edge from a to b, not one of the shape's, meets none of its
 // edges, apart from those ending at a or b (which must not fold back onto

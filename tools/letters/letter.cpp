@@ -338,12 +338,12 @@ void pinch(outcome* best, const scorer& score, int budget, const effort& how) {
 // quality test measures, 0.9443 to 0.9470 with pinches tried three ways).
 // Points and edges slide; no point is added or taken away; the outline is
 // kept whatever the centres say of it.
-void polish(outcome* best, const scorer& score, int budget, const effort& how) {
+void polish(outcome* best, const scorer& score, const scorer& spans, int budget, const effort& how) {
     effort slides = how;
     slides.exchanges = 0;
     slides.edges = true;
     glyphshape shape = best->shape;
-    refine(&shape, score.counted(scorer::sampling::spans), slides);
+    refine(&shape, spans, slides);
     const contour outline = joincontours(shape);
     if (static_cast<int>(outline.size()) <= budget && clear(shape) && outlineclear(outline))
         best->outline = outline, best->iou = score.iou({outline}), best->shape = shape;
@@ -365,7 +365,7 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
     const std::vector<uint8_t> coverage = glyphcoverage(font, code, place, g);
     std::vector<uint8_t> pixels = coverage;
     for (uint8_t& c : pixels) c = c >= 128 ? 1 : 0;
-    const scorer score(g, pixels, coverage);
+    const scorer score(g, pixels);
 
     // Fonts fill by the nonzero rule, the program by even-odd: contours that
     // overlap (as in many variable fonts) would show their overlap as a
@@ -453,7 +453,7 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
         if (v > best.iou && clear(shape) && outlineclear(outline)) best.outline = outline, best.iou = v, best.shape = shape;
     }
     if (!best.outline.empty() && best.shape.size() > 1) pinch(&best, score, budget, within);
-    if (!best.outline.empty()) polish(&best, score, budget, within);
+    if (!best.outline.empty()) polish(&best, score, scorer(g, pixels, coverage, scorer::sampling::spans), budget, within);
     if (best.outline.empty()) {
         best.outline = lastresort(glyph, budget);
         best.iou = score.iou({best.outline});

@@ -65,16 +65,16 @@ std::vector<uint8_t> glyphpixels(const fontface& font, unsigned code, const plac
 
 scorer::scorer(const grid& area, const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& coverage, sampling counted)
     : g(area), across(counted) {
-    cover.assign(pixels.size(), 0);
-    coverprefix.assign(static_cast<size_t>(g.width + 1) * g.height, 0);
-    for (int j = 0; j < g.height; j++) {
-        double* row = &coverprefix[static_cast<size_t>(j) * (g.width + 1)];
-        for (int i = 0; i < g.width; i++) {
-            const size_t at = static_cast<size_t>(j) * g.width + i;
-            cover[at] = coverage.empty() ? pixels[at] : coverage[at] / 255.0;
-            row[i + 1] = row[i] + cover[at];
+    if (across == sampling::spans) {
+        coverprefix.assign(static_cast<size_t>(g.width + 1) * g.height, 0);
+        for (int j = 0; j < g.height; j++) {
+            double* row = &coverprefix[static_cast<size_t>(j) * (g.width + 1)];
+            for (int i = 0; i < g.width; i++) {
+                const size_t at = static_cast<size_t>(j) * g.width + i;
+                row[i + 1] = row[i] + (coverage.empty() ? pixels[at] : coverage[at] / 255.0);
+            }
+            covertotal += row[g.width];
         }
-        covertotal += row[g.width];
     }
     prefix.assign(static_cast<size_t>(g.width + 1) * g.height, 0);
     int i0 = g.width, i1 = 0, j0 = g.height, j1 = 0;
@@ -101,14 +101,15 @@ int firstcentre(double x, int width) {
 }
 
 // The overlap of the span [from, to) of a row (0 <= from < to <= width)
-// with the glyph's coverage of it: the pixels the span covers whole give
-// their coverage, from the row's running sums; a pixel it covers in part,
-// the lesser of the two shares.
-double spanoverlap(const double* cover, const double* sums, double from, double to, int width) {
+// with the glyph's coverage of it, from the row's running sums of it: the
+// pixels the span covers whole give their coverage; a pixel it covers in
+// part, the lesser of the two shares.
+double spanoverlap(const double* sums, double from, double to, int width) {
+    const auto cover = [&](int i) { return sums[i + 1] - sums[i]; };
     const int a = std::min(static_cast<int>(from), width - 1), b = std::min(static_cast<int>(to), width - 1);
-    if (a == b) return std::min(to - from, cover[a]);
-    double shared = std::min(a + 1 - from, cover[a]) + (sums[b] - sums[a + 1]);
-    if (to > b) shared += std::min(to - b, cover[b]);
+    if (a == b) return std::min(to - from, cover(a));
+    double shared = std::min(a + 1 - from, cover(a)) + (sums[b] - sums[a + 1]);
+    if (to > b) shared += std::min(to - b, cover(b));
     return shared;
 }
 
@@ -180,8 +181,7 @@ void scorer::count(const glyphshape& shape, int r0, int r1, double* inside, doub
                 const double to = std::clamp(x[1], 0.0, static_cast<double>(g.width));
                 if (to <= from) continue;
                 in += to - from;
-                shared += spanoverlap(&cover[static_cast<size_t>(j) * g.width],
-                                      &coverprefix[static_cast<size_t>(j) * (g.width + 1)], from, to, g.width);
+                shared += spanoverlap(&coverprefix[static_cast<size_t>(j) * (g.width + 1)], from, to, g.width);
             }
         }
         *inside += in, *both += shared;
@@ -189,10 +189,69 @@ void scorer::count(const glyphshape& shape, int r0, int r1, double* inside, doub
     }
 }
 
-scorer scorer::counted(sampling how) const {
-    scorer other = *this;
-    other.across = how;
-    return other;
+scorer::bits scorer::fillbits(const glyphshape& shape) const {
+    bits f;
+    f.in.assign(static_cast<size_t>(g.width) * g.height, 0);
+    std::vector<std::pair<int, double>> crossings;
+    for (const contour& c : shape)
+        for (size_t k = 0, n = c.size(); k < n; k++) crossingsof({c[k], c[(k + 1) % n]}, &crossings);
+    std::sort(crossings.begin(), crossings.end());
+    for (size_t n = 0; n + 1 < crossings.size(); n += 2) {
+        const int j = crossings[n].first;
+        const int from = firstcentre(crossings[n].second, g.width), to = firstcentre(crossings[n + 1].second, g.width);
+        if (to <= from) continue;
+        const int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
+        std::fill_n(&f.in[static_cast<size_t>(j) * g.width + from], to - from, 1);
+        f.inside += to - from, f.both += row[to] - row[from];
+    }
+    return f;
+}
+
+void scorer::crossingsof(const segment& e, std::vector<std::pair<int, double>>* out) const {
+    const int from = firstrowfrom(g, std::min(e.a.y, e.b.y)), to = firstrowfrom(g, std::max(e.a.y, e.b.y));
+    for (int j = from; j < to; j++) {
+        const double y = centrey(g, j);
+        out->push_back({j, ((e.a.x + (y - e.a.y) * (e.b.x - e.a.x) / (e.b.y - e.a.y)) - g.left) * g.perunit});
+    }
+}
+
+double scorer::turned(bits* f, const std::vector<segment>& edges, bool keep) const {
+    // Each row's crossings, as count() finds them, gathered row by row (a
+    // row holds a few, from the few edges).
+    int r0 = g.height, r1 = 0;
+    for (const segment& e : edges) {
+        r0 = std::min(r0, firstrowfrom(g, std::min(e.a.y, e.b.y)));
+        r1 = std::max(r1, firstrowfrom(g, std::max(e.a.y, e.b.y)));
+    }
+    if (r1 <= r0) return ratio(f->inside, f->both);
+    std::vector<std::pair<int, double>> crossings;
+    for (const segment& e : edges) crossingsof(e, &crossings);
+    std::vector<int> rowstart(static_cast<size_t>(r1 - r0) + 1, 0);
+    for (const auto& c : crossings) rowstart[c.first - r0 + 1]++;
+    for (int j = r0; j < r1; j++) rowstart[j - r0 + 1] += rowstart[j - r0];
+    std::vector<double> xs(crossings.size());
+    {
+        std::vector<int> at(rowstart.begin(), rowstart.end() - 1);
+        for (const auto& c : crossings) xs[at[c.first - r0]++] = c.second;
+    }
+    double inside = f->inside, both = f->both;
+    for (int j = r0; j < r1; j++) {
+        double* const first = xs.data() + rowstart[j - r0];
+        double* const last = xs.data() + rowstart[j - r0 + 1];
+        std::sort(first, last);
+        const int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
+        uint8_t* in = &f->in[static_cast<size_t>(j) * g.width];
+        for (double* x = first; last - x >= 2; x += 2) {
+            const int from = firstcentre(x[0], g.width), to = firstcentre(x[1], g.width);
+            for (int i = from; i < to; i++) {
+                const int set = row[i + 1] - row[i], sign = in[i] ? -1 : 1;
+                inside += sign, both += sign * set;
+                if (keep) in[i] ^= 1;
+            }
+        }
+    }
+    if (keep) f->inside = inside, f->both = both;
+    return ratio(inside, both);
 }
 
 double scorer::ratio(double inside, double both) const {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tools/letters/face.h"
@@ -43,12 +44,10 @@ std::vector<uint8_t> glyphpixels(const fontface& font, unsigned code, const plac
 class scorer {
 public:
     enum class sampling { centres, spans };
-    // `coverage`, 0 to 255 a pixel, where it is known; else the pixel set
-    // covers its pixels whole.
+    // `coverage`, 0 to 255 a pixel, counted by spans where it is given;
+    // else the pixel set covers its pixels whole.
     scorer(const grid& g, const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& coverage = {},
            sampling across = sampling::centres);
-    // The same pixel set counted the other way across.
-    scorer counted(sampling across) const;
     // The intersection over union of the even-odd fill of the closed
     // contours, all filled together, with the pixel set. A cut that goes in
     // and out along the same edge adds nothing to an even-odd fill, so one
@@ -65,6 +64,23 @@ public:
     // those of the shape `base` was filled from only between the heights
     // top and bottom: the same as iou(changed).
     double iouchanged(const filled& base, const glyphshape& changed, double top, double bottom) const;
+    // Counted by centres, a fill kept pixel by pixel, so that a move is
+    // scored by the pixels it turns over alone: those between the edges it
+    // takes away and those it puts in their place.
+    struct bits {
+        std::vector<uint8_t> in;
+        double inside = 0, both = 0;
+    };
+    bits fillbits(const glyphshape& shape) const;
+    struct segment {
+        point a, b;
+    };
+    // The intersection over union once every pixel is turned over whose row
+    // crosses an odd number of the segments at or left of its centre (the
+    // edges before a move and after it, each once), turned over in `*f` too
+    // where `keep`.
+    double turned(bits* f, const std::vector<segment>& edges, bool keep) const;
+    sampling counting() const { return across; }
     const grid& area() const { return g; }
     // Where an outline's points may go: within a unit of the pixel set's
     // bounds, and on the grid (so every pixel it fills is counted).
@@ -74,6 +90,7 @@ public:
     const box& room() const { return within; }
 
 private:
+    void crossingsof(const segment& e, std::vector<std::pair<int, double>>* out) const;
     void count(const glyphshape& shape, int r0, int r1, double* inside, double* both, std::vector<double>* perrow) const;
     double ratio(double inside, double both) const;
     grid g;
@@ -81,7 +98,7 @@ private:
     box within;
     std::vector<int> prefix;  // per row, width + 1 running counts
     long total = 0;
-    std::vector<double> cover, coverprefix;  // per pixel, and per row width + 1 running sums
+    std::vector<double> coverprefix;  // counted by spans: per row, width + 1 running sums of coverage
     double covertotal = 0;
 };
 

@@ -61,48 +61,97 @@ std::vector<place> twinsof(const glyphshape& shape, size_t k, size_t i) {
     return out;
 }
 
+// The edges ending at the points, each once: a contour and the index of
+// the edge's first point.
+std::vector<place> edgesat(const glyphshape& shape, const std::vector<place>& points) {
+    std::vector<place> out;
+    for (const place& p : points) {
+        const size_t n = shape[p.k].size();
+        for (const size_t e : {(p.i + n - 1) % n, p.i})
+            if (std::none_of(out.begin(), out.end(), [&](const place& o) { return o.k == p.k && o.i == e; }))
+                out.push_back({p.k, e});
+    }
+    return out;
+}
+
+// What a move of some points is worth. Counted by pixel centres, by the
+// pixels it turns over (raster.h): those between the edges at the points
+// before the move and after it. Otherwise by filling again the rows those
+// edges cross.
+struct mover {
+    const scorer& score;
+    glyphshape* shape;
+    std::vector<place> edges;
+    bool bypixels;
+    scorer::bits bits;
+    scorer::filled base;
+    std::vector<scorer::segment> changed;
+
+    mover(const scorer& sc, glyphshape* sh, const std::vector<place>& points)
+        : score(sc), shape(sh), edges(edgesat(*sh, points)), bypixels(sc.counting() == scorer::sampling::centres) {
+        if (bypixels)
+            bits = score.fillbits(*shape);
+        else
+            base = score.fill(*shape);
+    }
+    void add(std::vector<scorer::segment>* out, double* low, double* high) const {
+        for (const place& e : edges) {
+            const contour& c = (*shape)[e.k];
+            const point a = c[e.i], b = c[(e.i + 1) % c.size()];
+            out->push_back({a, b});
+            *low = std::min({*low, a.y, b.y}), *high = std::max({*high, a.y, b.y});
+        }
+    }
+    // The score once `move` has moved the points (and the edges listed
+    // were taken before it).
+    template <typename F>
+    double trial(F move) {
+        changed.clear();
+        double low = std::numeric_limits<double>::max(), high = -low;
+        add(&changed, &low, &high);
+        move();
+        add(&changed, &low, &high);
+        return bypixels ? score.turned(&bits, changed, false) : score.iouchanged(base, *shape, low, high);
+    }
+    // The last trial kept.
+    void keep() {
+        if (bypixels)
+            score.turned(&bits, changed, true);
+        else
+            base = score.fill(*shape);
+    }
+};
+
 // Slides one point (and its twins with it) while that helps, from `first`
 // step size on, the standing `*at` going up or staying.
 bool slide(glyphshape* shape, size_t k, size_t i, const search& s, standing* at, int first) {
     bool moved = false;
     const std::vector<place> twins = twinsof(*shape, k, i);
+    std::vector<place> points{{k, i}};
+    std::vector<std::pair<size_t, size_t>> all{{k, i}};
+    for (const place& t : twins) points.push_back(t), all.push_back({t.k, t.i});
     const auto put = [&](point p) {
         (*shape)[k][i] = p;
         for (const place& t : twins) (*shape)[t.k][t.i] = p;
     };
-    // Moving the point changes only the rows its edges cross, before and
-    // after the move: those alone are filled again.
-    double low = std::numeric_limits<double>::max(), high = -low;
-    for (const place& t : twins) {
-        const contour& c = (*shape)[t.k];
-        const size_t n = c.size();
-        low = std::min({low, c[(t.i + n - 1) % n].y, c[(t.i + 1) % n].y});
-        high = std::max({high, c[(t.i + n - 1) % n].y, c[(t.i + 1) % n].y});
-    }
-    const size_t count = (*shape)[k].size();
-    const point before = (*shape)[k][(i + count - 1) % count], after = (*shape)[k][(i + 1) % count];
-    scorer::filled base = s.score.fill(*shape);
+    mover m(s.score, shape, points);
     for (int n = first; n < static_cast<int>(std::size(steps)); n++) {
         bool better = true;
         while (better) {
             better = false;
             const point from = (*shape)[k][i];
-            const int here = at->met > 0 && twins.empty() ? meetingsat(*shape, k, i) : 0;
+            const int here = at->met > 0 ? (twins.empty() ? meetingsat(*shape, k, i) : meetingsat(*shape, all)) : 0;
             for (const auto& d : directions) {
                 const double step = steps[n] * s.unit;
                 const point to = placed({from.x + d[0] * step, from.y + d[1] * step}, s.score);
                 put(to);
-                const int met = twins.empty() ? at->met - here + meetingsat(*shape, k, i) : meetings(*shape);
-                if (met > at->met) {
-                    put(from);
-                    continue;
-                }
-                const double top = std::min({before.y, after.y, from.y, to.y, low});
-                const double bottom = std::max({before.y, after.y, from.y, to.y, high});
-                const standing trial{s.score.iouchanged(base, *shape, top, bottom), met};
+                const int met = at->met - here + (twins.empty() ? meetingsat(*shape, k, i) : meetingsat(*shape, all));
+                put(from);
+                if (met > at->met) continue;
+                const standing trial{m.trial([&] { put(to); }), met};
                 if (trial.beats(*at, 1e-12)) {
                     *at = trial, better = moved = true;
-                    base = s.score.fill(*shape);
+                    m.keep();
                     break;
                 }
                 put(from);
@@ -123,47 +172,37 @@ bool slideedge(glyphshape* shape, size_t k, size_t i, const search& s, standing*
     for (const place& t : twinsof(*shape, k, i)) moving.push_back(t);
     const size_t firsttwins = moving.size();
     for (const place& t : twinsof(*shape, k, i2)) moving.push_back(t);
-    const auto rows = [&](double* low, double* high) {
-        *low = std::numeric_limits<double>::max(), *high = -*low;
-        for (const place& t : moving) {
-            const contour& c = (*shape)[t.k];
-            const size_t m = c.size();
-            *low = std::min({*low, c[t.i].y, c[(t.i + m - 1) % m].y, c[(t.i + 1) % m].y});
-            *high = std::max({*high, c[t.i].y, c[(t.i + m - 1) % m].y, c[(t.i + 1) % m].y});
-        }
+    std::vector<std::pair<size_t, size_t>> all;
+    for (const place& t : moving) all.push_back({t.k, t.i});
+    const auto put = [&](point pa, point pb) {
+        for (size_t t = 0; t < moving.size(); t++) (*shape)[moving[t].k][moving[t].i] = t == 1 || t >= firsttwins ? pb : pa;
     };
-    scorer::filled base = s.score.fill(*shape);
+    mover m(s.score, shape, moving);
     for (int step = 1; step < static_cast<int>(std::size(steps)); step++) {
         bool better = true;
         while (better) {
             better = false;
             const point a = (*shape)[k][i], b = (*shape)[k][i2];
-            const double len = distance(a, b);
-            if (len == 0) return moved;
-            const double ux = (b.x - a.x) / len, uy = (b.y - a.y) / len;
-            const double dirs[4][2] = {{-uy, ux}, {uy, -ux}, {ux, uy}, {-ux, -uy}};
-            for (const auto& d : dirs) {
+            const double length = distance(a, b);
+            if (length == 0) return moved;
+            const double ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
+            const double across[4][2] = {{-uy, ux}, {uy, -ux}, {ux, uy}, {-ux, -uy}};
+            const int here = at->met > 0 ? meetingsat(*shape, all) : 0;
+            for (const auto& d : across) {
                 const double by = steps[step] * s.unit;
-                const glyphshape before = *shape;
-                double low0, high0;
-                rows(&low0, &high0);
                 const point na = placed({a.x + d[0] * by, a.y + d[1] * by}, s.score);
                 const point nb = placed({b.x + d[0] * by, b.y + d[1] * by}, s.score);
-                for (size_t t = 0; t < moving.size(); t++) (*shape)[moving[t].k][moving[t].i] = t == 1 || t >= firsttwins ? nb : na;
-                const int met = meetings(*shape);
-                if (met > at->met) {
-                    *shape = before;
-                    continue;
-                }
-                double low1, high1;
-                rows(&low1, &high1);
-                const standing trial{s.score.iouchanged(base, *shape, std::min(low0, low1), std::max(high0, high1)), met};
+                put(na, nb);
+                const int met = at->met - here + meetingsat(*shape, all);
+                put(a, b);
+                if (met > at->met) continue;
+                const standing trial{m.trial([&] { put(na, nb); }), met};
                 if (trial.beats(*at, 1e-12)) {
                     *at = trial, better = moved = true;
-                    base = s.score.fill(*shape);
+                    m.keep();
                     break;
                 }
-                *shape = before;
+                put(a, b);
             }
         }
     }
@@ -187,13 +226,18 @@ void sweep(glyphshape* shape, search* s, int passes, bool edges = false) {
 // without it. Contours of 3 points give none, nor do pinches.
 bool cheapest(const glyphshape& shape, const search& s, size_t* ck, size_t* ci, standing* without) {
     bool found = false;
+    // Taking a point away changes only the rows its two edges cross.
+    const scorer::filled base = s.score.fill(shape);
     for (size_t k = 0; k < shape.size(); k++) {
-        if (shape[k].size() <= 3) continue;
-        for (size_t i = 0; i < shape[k].size(); i++) {
+        const size_t n = shape[k].size();
+        if (n <= 3) continue;
+        for (size_t i = 0; i < n; i++) {
             if (!twinsof(shape, k, i).empty()) continue;
             glyphshape trial = shape;
             trial[k].erase(trial[k].begin() + static_cast<long>(i));
-            const standing v = of(trial, s);
+            const point a = shape[k][(i + n - 1) % n], p = shape[k][i], b = shape[k][(i + 1) % n];
+            const double top = std::min({a.y, p.y, b.y}), bottom = std::max({a.y, p.y, b.y});
+            const standing v{s.score.iouchanged(base, trial, top, bottom), meetings(trial)};
             if (!found || v.beats(*without, 0)) *without = v, *ck = k, *ci = i, found = true;
         }
     }
