@@ -141,8 +141,8 @@ int meetingsat(const glyphshape& shape, size_t k, size_t i) {
 
 int meetingsat(const glyphshape& shape, const std::vector<std::pair<size_t, size_t>>& points) {
     std::vector<edge> at;  // the edges at the points, each once
-    for (const auto& [k, i] : points) {
-        const size_t n = shape[k].size();
+    for (const auto& p : points) {
+        const size_t k = p.first, i = p.second, n = shape[k].size();
         for (const size_t e : {(i + n - 1) % n, i}) {
             const bool seen = std::any_of(at.begin(), at.end(), [&](const edge& a) { return a.k == k && a.i == e; });
             if (!seen) at.push_back({k, e});
