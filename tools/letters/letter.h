@@ -20,8 +20,10 @@ struct madeletter {
 // points (3 or more). A contour costs 3 points at least and a cut 2: the
 // contours kept are chosen by what they add to the overlap with the glyph
 // (the largest that fit, those that add most one by one, and those without
-// each one in turn are tried), and the outline never crosses or touches
-// itself other than along its cuts. A glyph whose contours overlap is taken
+// each one in turn are tried), a contour is joined at a point it shares with
+// another (a pinch, costing nothing) where that serves better than a cut,
+// and the outline never crosses itself, nor touches itself other than along
+// its cuts and at its pinches. A glyph whose contours overlap is taken
 // from the outline of its rendering. The outline is empty when the glyph
 // encloses nothing.
 madeletter makeletter(const fontface& font, unsigned code, double scale, int budget, const effort& how);
