@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "shapes/file.h"
 #include "tests/support/scratchfile.h"
@@ -55,6 +57,26 @@ TEST(LetterPieces, NumbersReadBackAsWritten) {
     }
     EXPECT_EQ(numbertext(-0.004), "0.00");
     EXPECT_EQ(numbertext(1e-7), "0.00");
+}
+
+TEST(LetterPieces, NumbersAsReadAreWorkedOutAsTheTextGivesThem) {
+    // Without the text, the same single: random values, values a hair either
+    // side of each hundredth, and halves of a hundredth that are exact
+    // (m / 8: "%.2f" rounds them to even) or not (x.xx5 is not).
+    std::mt19937_64 pick(7);
+    std::uniform_real_distribution<double> anywhere(-3000, 3000);
+    std::vector<double> values = {0.0, -0.0, 0.004, -0.004, 0.005, -0.005, 0.015, 2.675, -1.005, 1e-300, 1e7, -123456.785};
+    for (int n = 0; n < 200000; n++) values.push_back(anywhere(pick));
+    for (int k = -20000; k <= 20000; k++) {
+        const double h = k / 100.0;
+        values.insert(values.end(), {h, std::nextafter(h, 1e9), std::nextafter(h, -1e9), k / 8.0, (k + 0.5) / 100.0});
+    }
+    int differ = 0;
+    for (const double v : values) {
+        const double fast = asread(v), text = asreadbytext(v);
+        if (std::memcmp(&fast, &text, sizeof fast) != 0 && differ++ < 5) ADD_FAILURE() << v << ": " << fast << " against " << text;
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(LetterPieces, HeadingHoldsNoMarker) {

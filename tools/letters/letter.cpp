@@ -294,9 +294,15 @@ bool tiable(const glyphshape& shape, size_t a, size_t b, double near) {
 // Each contour in turn is pinched to another at the nearest pairs of their
 // points (the `pinchtries` nearest, no point in two of them), the points put
 // where they serve most and refined; kept where that gains clearly.
+// A pinch's trials are refined with few exchanges of points: the points
+// are already about where they serve (more gave the same letters, at a
+// tenth more time).
 constexpr size_t pinchtries = 3;
+constexpr int pinchexchanges = 2;
 
 void pinch(outcome* best, const scorer& score, int budget, const effort& how) {
+    effort quick = how;
+    quick.exchanges = pinchexchanges;
     struct pair {
         double apart;
         size_t l, i, j;  // point i of contour l, point j of the contour pinched
@@ -320,7 +326,7 @@ void pinch(outcome* best, const scorer& score, int budget, const effort& how) {
             const point a = trial[p.l][p.i], b = trial[k][p.j];
             trial[p.l][p.i] = trial[k][p.j] = {asread((a.x + b.x) / 2), asread((a.y + b.y) / 2)};
             grow(&trial, score, how, budget - static_cast<int>(joincontours(trial).size()));
-            refine(&trial, score, how);
+            refine(&trial, score, quick);
             const contour outline = joincontours(trial);
             const double v = score.iou({outline});
             if (static_cast<int>(outline.size()) <= budget && v > best->iou + clearlybetter && clear(trial) &&

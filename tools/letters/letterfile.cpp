@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,21 @@ std::string numbertext(double v) {
     return text;
 }
 
+// Worked out without the text, since the search asks it of every point it
+// tries: "%.2f" rounds the exact value times 100 to an integer k, half to
+// even, and reading k / 100 as a single gives the single nearest it. A
+// double times 100 needs at most 60 bits, so the extended product is exact;
+// and k / 100, never a single's midpoint, lies far enough from one that the
+// extended quotient rounds to the same single as the exact one.
+static_assert(std::numeric_limits<long double>::digits >= 64, "the product below must be exact");
+
 double asread(double v) {
+    if (!(std::fabs(v) < 1e30)) return asreadbytext(v);  // beyond a single, or not a number
+    const long double k = std::nearbyintl(static_cast<long double>(v) * 100);
+    return k == 0 ? 0.0 : static_cast<float>(k / 100);  // "-0.00" is written "0.00"
+}
+
+double asreadbytext(double v) {
     const std::string text = numbertext(v);
     float value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);

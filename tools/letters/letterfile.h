@@ -15,6 +15,8 @@ std::string numbertext(double v);
 // The value the program reads back from numbertext(v): the decimal rounded
 // to single precision.
 double asread(double v);
+// The same by writing the text and reading it back, as the program does.
+double asreadbytext(double v);
 
 // The file: a heading of `title` (its "#" and unprintable bytes made "?",
 // since a "#" there would be read as a value), the letter count, then each

@@ -243,11 +243,13 @@ double scorer::turned(bits* f, const std::vector<segment>& edges, bool keep) con
         uint8_t* in = &f->in[static_cast<size_t>(j) * g.width];
         for (double* x = first; last - x >= 2; x += 2) {
             const int from = firstcentre(x[0], g.width), to = firstcentre(x[1], g.width);
-            for (int i = from; i < to; i++) {
-                const int set = row[i + 1] - row[i], sign = in[i] ? -1 : 1;
-                inside += sign, both += sign * set;
-                if (keep) in[i] ^= 1;
-            }
+            // Of the pixels turned over, those inside go out and the others
+            // come in.
+            int wasin = 0, wasinset = 0;
+            for (int i = from; i < to; i++) wasin += in[i], wasinset += in[i] & (row[i + 1] - row[i]);
+            inside += (to - from) - 2 * wasin, both += (row[to] - row[from]) - 2 * wasinset;
+            if (keep)
+                for (int i = from; i < to; i++) in[i] ^= 1;
         }
     }
     if (keep) f->inside = inside, f->both = both;
