@@ -125,20 +125,6 @@ bool clear(const glyphshape& shape) {
     return meetings(shape) == 0;
 }
 
-int meetingsat(const glyphshape& shape, size_t k, size_t i) {
-    const size_t n = shape[k].size();
-    const edge before{k, (i + n - 1) % n}, after{k, i};
-    int met = pairclear(shape, before, after) ? 0 : 1;
-    for (size_t l = 0; l < shape.size(); l++)
-        for (size_t j = 0; j < shape[l].size(); j++) {
-            if (l == k && (j == before.i || j == after.i)) continue;
-            const edge f{l, j};
-            met += !pairclear(shape, before, f);
-            met += !pairclear(shape, after, f);
-        }
-    return met + badpinches(shape);
-}
-
 int meetingsat(const glyphshape& shape, const std::vector<std::pair<size_t, size_t>>& points) {
     std::vector<edge> at;  // the edges at the points, each once
     for (const auto& p : points) {

@@ -37,12 +37,9 @@ bool clear(const glyphshape& shape);
 // How many pairs of the contours' edges meet (0 for clear contours).
 int meetings(const glyphshape& shape);
 
-// How many pairs of edges meet of which one is an edge at point i of
-// contour k, and how many pinches cross: what moving that point (and no
-// other at the same place) can change.
-int meetingsat(const glyphshape& shape, size_t k, size_t i);
-
-// The same for the edges at several points (contour, index) together.
+// How many pairs of edges meet of which one is an edge at one of the points
+// (contour, index), and how many pinches cross: what moving those points
+// (and no other) can change.
 int meetingsat(const glyphshape& shape, const std::vector<std::pair<size_t, size_t>>& points);
 
 // Whether the edge from a to b, not one of the shape's, meets none of its

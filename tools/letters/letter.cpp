@@ -369,8 +369,7 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
     within.unit = how.unit * wanted / perunit;  // steps as many pixels long as at the wanted size
     const grid g = gridfor(glyph, perunit, std::min(margin, marginpixels / perunit));
     const std::vector<uint8_t> coverage = glyphcoverage(font, code, place, g);
-    std::vector<uint8_t> pixels = coverage;
-    for (uint8_t& c : pixels) c = c >= 128 ? 1 : 0;
+    const std::vector<uint8_t> pixels = pixelset(coverage);
     const scorer score(g, pixels);
 
     // Fonts fill by the nonzero rule, the program by even-odd: contours that

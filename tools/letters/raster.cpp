@@ -57,10 +57,13 @@ std::vector<uint8_t> glyphcoverage(const fontface& font, unsigned code, const pl
     return coverage;
 }
 
+std::vector<uint8_t> pixelset(std::vector<uint8_t> coverage) {
+    for (uint8_t& c : coverage) c = c >= 128 ? 1 : 0;
+    return coverage;
+}
+
 std::vector<uint8_t> glyphpixels(const fontface& font, unsigned code, const placement& place, const grid& g) {
-    std::vector<uint8_t> pixels = glyphcoverage(font, code, place, g);
-    for (uint8_t& c : pixels) c = c >= 128 ? 1 : 0;
-    return pixels;
+    return pixelset(glyphcoverage(font, code, place, g));
 }
 
 scorer::scorer(const grid& area, const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& coverage, sampling counted)
@@ -135,41 +138,48 @@ int firstrowfrom(const grid& g, double y) {
 // An edge from a to b crosses the rows whose centre height y has one end at
 // or above it and the other below, min(a.y, b.y) <= y < max(a.y, b.y): a run
 // of rows worked out once an edge, so that each row looks only at the edges
-// that cross it.
-void scorer::count(const glyphshape& shape, int r0, int r1, double* inside, double* both, std::vector<double>* perrow) const {
+// that cross it. The crossings of the rows r0 to r1, row by row, each row's
+// in order from the left.
+scorer::rowcrossings scorer::crossingsof(const std::vector<segment>& edges, int r0, int r1) const {
     struct crossing {
         int row;
         double x;  // in pixels from the grid's left
     };
     std::vector<crossing> crossings;
-    std::vector<int> rowstart(static_cast<size_t>(r1 - r0) + 1, 0);
-    for (const contour& c : shape)
-        for (size_t k = 0, n = c.size(); k < n; k++) {
-            const point& a = c[k];
-            const point& b = c[(k + 1) % n];
-            const int from = std::max(r0, firstrowfrom(g, std::min(a.y, b.y)));
-            const int to = std::min(r1, firstrowfrom(g, std::max(a.y, b.y)));
-            for (int j = from; j < to; j++) {
-                const double y = centrey(g, j);
-                crossings.push_back({j, ((a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) - g.left) * g.perunit});
-                rowstart[j - r0 + 1]++;
-            }
+    rowcrossings out{r0, std::vector<int>(static_cast<size_t>(std::max(r1 - r0, 0)) + 1, 0), {}};
+    for (const segment& e : edges) {
+        const int from = std::max(r0, firstrowfrom(g, std::min(e.a.y, e.b.y)));
+        const int to = std::min(r1, firstrowfrom(g, std::max(e.a.y, e.b.y)));
+        for (int j = from; j < to; j++) {
+            const double y = centrey(g, j);
+            crossings.push_back({j, ((e.a.x + (y - e.a.y) * (e.b.x - e.a.x) / (e.b.y - e.a.y)) - g.left) * g.perunit});
+            out.start[j - r0 + 1]++;
         }
-    // The crossings row by row, each row's in order.
-    for (int j = r0; j < r1; j++) rowstart[j - r0 + 1] += rowstart[j - r0];
-    std::vector<double> byrow(crossings.size());
-    {
-        std::vector<int> at(rowstart.begin(), rowstart.end() - 1);
-        for (const crossing& c : crossings) byrow[at[c.row - r0]++] = c.x;
     }
+    for (int j = r0; j < r1; j++) out.start[j - r0 + 1] += out.start[j - r0];
+    out.x.resize(crossings.size());
+    std::vector<int> at(out.start.begin(), out.start.end() - 1);
+    for (const crossing& c : crossings) out.x[at[c.row - r0]++] = c.x;
+    for (int j = r0; j < r1; j++) std::sort(out.x.begin() + out.start[j - r0], out.x.begin() + out.start[j - r0 + 1]);
+    return out;
+}
+
+std::vector<scorer::segment> scorer::edgesof(const glyphshape& shape) {
+    std::vector<segment> edges;
+    for (const contour& c : shape)
+        for (size_t k = 0, n = c.size(); k < n; k++) edges.push_back({c[k], c[(k + 1) % n]});
+    return edges;
+}
+
+void scorer::count(const glyphshape& shape, int r0, int r1, double* inside, double* both, std::vector<double>* perrow) const {
+    const rowcrossings rows = crossingsof(edgesof(shape), r0, r1);
     *inside = *both = 0;
     for (int j = r0; j < r1; j++) {
-        double* const first = byrow.data() + rowstart[j - r0];
-        double* const last = byrow.data() + rowstart[j - r0 + 1];
-        std::sort(first, last);
+        const double* const first = rows.first(j);
+        const double* const last = rows.last(j);
         const int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
         double in = 0, shared = 0;
-        for (double* x = first; last - x >= 2; x += 2) {  // no x + 1 past an empty row
+        for (const double* x = first; last - x >= 2; x += 2) {  // no x + 1 past an empty row
             if (across == sampling::centres) {
                 // Pixels whose centre i + 0.5 lies in [from, to).
                 const int from = firstcentre(x[0], g.width), to = firstcentre(x[1], g.width);
@@ -192,56 +202,31 @@ void scorer::count(const glyphshape& shape, int r0, int r1, double* inside, doub
 scorer::bits scorer::fillbits(const glyphshape& shape) const {
     bits f;
     f.in.assign(static_cast<size_t>(g.width) * g.height, 0);
-    std::vector<std::pair<int, double>> crossings;
-    for (const contour& c : shape)
-        for (size_t k = 0, n = c.size(); k < n; k++) crossingsof({c[k], c[(k + 1) % n]}, &crossings);
-    std::sort(crossings.begin(), crossings.end());
-    for (size_t n = 0; n + 1 < crossings.size(); n += 2) {
-        const int j = crossings[n].first;
-        const int from = firstcentre(crossings[n].second, g.width), to = firstcentre(crossings[n + 1].second, g.width);
-        if (to <= from) continue;
+    const rowcrossings rows = crossingsof(edgesof(shape), 0, g.height);
+    for (int j = 0; j < g.height; j++) {
         const int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
-        std::fill_n(&f.in[static_cast<size_t>(j) * g.width + from], to - from, 1);
-        f.inside += to - from, f.both += row[to] - row[from];
+        for (const double* x = rows.first(j); rows.last(j) - x >= 2; x += 2) {
+            const int from = firstcentre(x[0], g.width), to = firstcentre(x[1], g.width);
+            if (to <= from) continue;
+            std::fill_n(&f.in[static_cast<size_t>(j) * g.width + from], to - from, 1);
+            f.inside += to - from, f.both += row[to] - row[from];
+        }
     }
     return f;
 }
 
-void scorer::crossingsof(const segment& e, std::vector<std::pair<int, double>>* out) const {
-    const int from = firstrowfrom(g, std::min(e.a.y, e.b.y)), to = firstrowfrom(g, std::max(e.a.y, e.b.y));
-    for (int j = from; j < to; j++) {
-        const double y = centrey(g, j);
-        out->push_back({j, ((e.a.x + (y - e.a.y) * (e.b.x - e.a.x) / (e.b.y - e.a.y)) - g.left) * g.perunit});
-    }
-}
-
 double scorer::turned(bits* f, const std::vector<segment>& edges, bool keep) const {
-    // Each row's crossings, as count() finds them, gathered row by row (a
-    // row holds a few, from the few edges).
     int r0 = g.height, r1 = 0;
     for (const segment& e : edges) {
         r0 = std::min(r0, firstrowfrom(g, std::min(e.a.y, e.b.y)));
         r1 = std::max(r1, firstrowfrom(g, std::max(e.a.y, e.b.y)));
     }
-    if (r1 <= r0) return ratio(f->inside, f->both);
-    std::vector<std::pair<int, double>> crossings;
-    for (const segment& e : edges) crossingsof(e, &crossings);
-    std::vector<int> rowstart(static_cast<size_t>(r1 - r0) + 1, 0);
-    for (const auto& c : crossings) rowstart[c.first - r0 + 1]++;
-    for (int j = r0; j < r1; j++) rowstart[j - r0 + 1] += rowstart[j - r0];
-    std::vector<double> xs(crossings.size());
-    {
-        std::vector<int> at(rowstart.begin(), rowstart.end() - 1);
-        for (const auto& c : crossings) xs[at[c.first - r0]++] = c.second;
-    }
+    const rowcrossings rows = crossingsof(edges, r0, r1);
     double inside = f->inside, both = f->both;
     for (int j = r0; j < r1; j++) {
-        double* const first = xs.data() + rowstart[j - r0];
-        double* const last = xs.data() + rowstart[j - r0 + 1];
-        std::sort(first, last);
         const int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
         uint8_t* in = &f->in[static_cast<size_t>(j) * g.width];
-        for (double* x = first; last - x >= 2; x += 2) {
+        for (const double* x = rows.first(j); rows.last(j) - x >= 2; x += 2) {
             const int from = firstcentre(x[0], g.width), to = firstcentre(x[1], g.width);
             // Of the pixels turned over, those inside go out and the others
             // come in.

@@ -30,6 +30,7 @@ grid gridfor(const glyphshape& shape, double perunit = 2, double margin = 8);
 // and the pixel set (1 where at least half is).
 std::vector<uint8_t> glyphcoverage(const fontface& font, unsigned code, const placement& place, const grid& g);
 std::vector<uint8_t> glyphpixels(const fontface& font, unsigned code, const placement& place, const grid& g);
+std::vector<uint8_t> pixelset(std::vector<uint8_t> coverage);
 
 // Scores outlines against one fixed pixel set. An outline's fill is counted
 // row by row at the pixel centres' height, either by the pixel centres it
@@ -90,7 +91,15 @@ public:
     const box& room() const { return within; }
 
 private:
-    void crossingsof(const segment& e, std::vector<std::pair<int, double>>* out) const;
+    struct rowcrossings {
+        int r0;
+        std::vector<int> start;  // row j's crossings are x[start[j - r0]] to x[start[j - r0 + 1]]
+        std::vector<double> x;
+        const double* first(int j) const { return x.data() + start[j - r0]; }
+        const double* last(int j) const { return x.data() + start[j - r0 + 1]; }
+    };
+    rowcrossings crossingsof(const std::vector<segment>& edges, int r0, int r1) const;
+    static std::vector<segment> edgesof(const glyphshape& shape);
     void count(const glyphshape& shape, int r0, int r1, double* inside, double* both, std::vector<double>* perrow) const;
     double ratio(double inside, double both) const;
     grid g;

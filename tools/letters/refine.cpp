@@ -12,6 +12,7 @@
 #include "tools/letters/letterfile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -74,46 +75,50 @@ std::vector<place> edgesat(const glyphshape& shape, const std::vector<place>& po
     return out;
 }
 
-// What a move of some points is worth. Counted by pixel centres, by the
-// pixels it turns over (raster.h): those between the edges at the points
-// before the move and after it. Otherwise by filling again the rows those
-// edges cross.
+// What a move of some points is worth, and the edges that meet after it.
+// Counted by pixel centres, the score is found by the pixels the move turns
+// over (raster.h): those between the edges at the points before the move
+// and after it. Otherwise by filling again the rows those edges cross.
 struct mover {
     const scorer& score;
     glyphshape* shape;
+    std::vector<std::pair<size_t, size_t>> points;
     std::vector<place> edges;
     bool bypixels;
     scorer::bits bits;
     scorer::filled base;
     std::vector<scorer::segment> changed;
+    double low = 0, high = 0;
 
-    mover(const scorer& sc, glyphshape* sh, const std::vector<place>& points)
-        : score(sc), shape(sh), edges(edgesat(*sh, points)), bypixels(sc.counting() == scorer::sampling::centres) {
+    mover(const scorer& sc, glyphshape* sh, const std::vector<place>& moving)
+        : score(sc), shape(sh), edges(edgesat(*sh, moving)), bypixels(sc.counting() == scorer::sampling::centres) {
+        for (const place& p : moving) points.push_back({p.k, p.i});
         if (bypixels)
             bits = score.fillbits(*shape);
         else
             base = score.fill(*shape);
     }
-    void add(std::vector<scorer::segment>* out, double* low, double* high) const {
+    void add() {
         for (const place& e : edges) {
             const contour& c = (*shape)[e.k];
             const point a = c[e.i], b = c[(e.i + 1) % c.size()];
-            out->push_back({a, b});
-            *low = std::min({*low, a.y, b.y}), *high = std::max({*high, a.y, b.y});
+            changed.push_back({a, b});
+            low = std::min({low, a.y, b.y}), high = std::max({high, a.y, b.y});
         }
     }
-    // The score once `move` has moved the points (and the edges listed
-    // were taken before it).
-    template <typename F>
-    double trial(F move) {
+    int meetinghere() const { return meetingsat(*shape, points); }
+    // Before the points move: their edges as they are.
+    void before() {
         changed.clear();
-        double low = std::numeric_limits<double>::max(), high = -low;
-        add(&changed, &low, &high);
-        move();
-        add(&changed, &low, &high);
+        low = std::numeric_limits<double>::max(), high = -low;
+        add();
+    }
+    // Once they have moved: the score.
+    double after() {
+        add();
         return bypixels ? score.turned(&bits, changed, false) : score.iouchanged(base, *shape, low, high);
     }
-    // The last trial kept.
+    // The last move kept.
     void keep() {
         if (bypixels)
             score.turned(&bits, changed, true);
@@ -122,43 +127,55 @@ struct mover {
     }
 };
 
-// Slides one point (and its twins with it) while that helps, from `first`
-// step size on, the standing `*at` going up or staying.
-bool slide(glyphshape* shape, size_t k, size_t i, const search& s, standing* at, int first) {
+// Slides the points (each given as a place to go to, from where they are)
+// by each of `ways` at falling step sizes from `first` on, while that helps,
+// the standing `*at` going up or staying.
+template <typename Ways>
+bool slidetogether(glyphshape* shape, const std::vector<place>& moving, const search& s, standing* at, int first, Ways ways) {
     bool moved = false;
-    const std::vector<place> twins = twinsof(*shape, k, i);
-    std::vector<place> points{{k, i}};
-    std::vector<std::pair<size_t, size_t>> all{{k, i}};
-    for (const place& t : twins) points.push_back(t), all.push_back({t.k, t.i});
-    const auto put = [&](point p) {
-        (*shape)[k][i] = p;
-        for (const place& t : twins) (*shape)[t.k][t.i] = p;
+    mover m(s.score, shape, moving);
+    std::vector<point> from(moving.size()), to(moving.size());
+    const auto put = [&](const std::vector<point>& where) {
+        for (size_t t = 0; t < moving.size(); t++) (*shape)[moving[t].k][moving[t].i] = where[t];
     };
-    mover m(s.score, shape, points);
     for (int n = first; n < static_cast<int>(std::size(steps)); n++) {
         bool better = true;
         while (better) {
             better = false;
-            const point from = (*shape)[k][i];
-            const int here = at->met > 0 ? (twins.empty() ? meetingsat(*shape, k, i) : meetingsat(*shape, all)) : 0;
-            for (const auto& d : directions) {
-                const double step = steps[n] * s.unit;
-                const point to = placed({from.x + d[0] * step, from.y + d[1] * step}, s.score);
+            for (size_t t = 0; t < moving.size(); t++) from[t] = (*shape)[moving[t].k][moving[t].i];
+            const int here = at->met > 0 ? m.meetinghere() : 0;
+            const auto tried = [&](double dx, double dy, const point* pair) {
+                m.before();
+                for (size_t t = 0; t < moving.size(); t++) to[t] = placed({pair[t].x + dx, pair[t].y + dy}, s.score);
                 put(to);
-                const int met = at->met - here + (twins.empty() ? meetingsat(*shape, k, i) : meetingsat(*shape, all));
-                put(from);
-                if (met > at->met) continue;
-                const standing trial{m.trial([&] { put(to); }), met};
-                if (trial.beats(*at, 1e-12)) {
-                    *at = trial, better = moved = true;
-                    m.keep();
-                    break;
+                const int met = at->met - here + m.meetinghere();
+                if (met <= at->met) {
+                    const standing trial{m.after(), met};
+                    if (trial.beats(*at, 1e-12)) {
+                        *at = trial, better = moved = true;
+                        m.keep();
+                        return true;
+                    }
                 }
                 put(from);
-            }
+                return false;
+            };
+            if (!ways(steps[n] * s.unit, from, tried)) return moved;
         }
     }
     return moved;
+}
+
+// Slides one point (and its twins with it) in eight directions while that
+// helps, from `first` step size on.
+bool slide(glyphshape* shape, size_t k, size_t i, const search& s, standing* at, int first) {
+    std::vector<place> moving{{k, i}};
+    for (const place& t : twinsof(*shape, k, i)) moving.push_back(t);
+    return slidetogether(shape, moving, s, at, first, [](double step, const std::vector<point>& from, const auto& tried) {
+        for (const auto& d : directions)
+            if (tried(d[0] * step, d[1] * step, from.data())) break;
+        return true;
+    });
 }
 
 // Slides the edge from point i of contour k to the next, both its points
@@ -166,47 +183,22 @@ bool slide(glyphshape* shape, size_t k, size_t i, const search& s, standing* at,
 // helps: a move no slide of one point makes, which matters where the score
 // moves smoothly with the points.
 bool slideedge(glyphshape* shape, size_t k, size_t i, const search& s, standing* at) {
-    bool moved = false;
-    const size_t n = (*shape)[k].size(), i2 = (i + 1) % n;
+    const size_t i2 = (i + 1) % (*shape)[k].size();
     std::vector<place> moving{{k, i}, {k, i2}};
     for (const place& t : twinsof(*shape, k, i)) moving.push_back(t);
-    const size_t firsttwins = moving.size();
+    const size_t secondtwins = moving.size();
     for (const place& t : twinsof(*shape, k, i2)) moving.push_back(t);
-    std::vector<std::pair<size_t, size_t>> all;
-    for (const place& t : moving) all.push_back({t.k, t.i});
-    const auto put = [&](point pa, point pb) {
-        for (size_t t = 0; t < moving.size(); t++) (*shape)[moving[t].k][moving[t].i] = t == 1 || t >= firsttwins ? pb : pa;
-    };
-    mover m(s.score, shape, moving);
-    for (int step = 1; step < static_cast<int>(std::size(steps)); step++) {
-        bool better = true;
-        while (better) {
-            better = false;
-            const point a = (*shape)[k][i], b = (*shape)[k][i2];
-            const double length = distance(a, b);
-            if (length == 0) return moved;
-            const double ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
-            const double across[4][2] = {{-uy, ux}, {uy, -ux}, {ux, uy}, {-ux, -uy}};
-            const int here = at->met > 0 ? meetingsat(*shape, all) : 0;
-            for (const auto& d : across) {
-                const double by = steps[step] * s.unit;
-                const point na = placed({a.x + d[0] * by, a.y + d[1] * by}, s.score);
-                const point nb = placed({b.x + d[0] * by, b.y + d[1] * by}, s.score);
-                put(na, nb);
-                const int met = at->met - here + meetingsat(*shape, all);
-                put(a, b);
-                if (met > at->met) continue;
-                const standing trial{m.trial([&] { put(na, nb); }), met};
-                if (trial.beats(*at, 1e-12)) {
-                    *at = trial, better = moved = true;
-                    m.keep();
-                    break;
-                }
-                put(a, b);
-            }
-        }
-    }
-    return moved;
+    return slidetogether(shape, moving, s, at, 1, [&](double step, const std::vector<point>& from, const auto& tried) {
+        const point a = from[0], b = from[1];
+        const double length = distance(a, b);
+        if (length == 0) return false;
+        const double ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
+        std::vector<point> ends(moving.size());  // each point moves as its end of the edge does
+        for (size_t t = 0; t < moving.size(); t++) ends[t] = t == 1 || (t >= secondtwins) ? b : a;
+        for (const auto& d : {std::array<double, 2>{-uy, ux}, {uy, -ux}, {ux, uy}, {-ux, -uy}})
+            if (tried(d[0] * step, d[1] * step, ends.data())) break;
+        return true;
+    });
 }
 
 // Sweeps over every point, sliding each (and then every edge, where asked),
