@@ -132,11 +132,9 @@ struct maker {
     }
     glyphshape programmed(const choice& c) const { return programmed(c, fewestshare(c)); }
     glyphshape programmed(const choice& c, const std::vector<int>& share) const {
-        std::vector<fewestpoints> chosen;
-        for (size_t k : c) chosen.push_back(fewestof[k]);
         glyphshape shape;
         for (size_t k = 0; k < c.size(); k++)
-            if (chosen[k].bycount[share[k]].size() >= 3) shape.push_back(chosen[k].bycount[share[k]]);
+            if (const contour& fewest = fewestof[c[k]].bycount[share[k]]; fewest.size() >= 3) shape.push_back(fewest);
         return aswritten(shape);
     }
 
@@ -163,17 +161,16 @@ struct maker {
         const glyphshape fewestshape = programmed(c, share0);
         if (fewestshape.size() == c.size()) starts.push_back(fewestshape);
         const size_t firststarts = starts.size();
-        // The least area missed is not the best overlap: a point or two
-        // moved from one contour to another may serve a thin stroke better.
-        for (int by = 1; by <= 1; by++)
-            for (size_t from = 0; from < c.size(); from++)
-                for (size_t to = 0; to < c.size(); to++) {
-                    std::vector<int> moved = share0;
-                    moved[from] -= by, moved[to] += by;
-                    if (from == to || moved[from] < 3 || moved[to] >= static_cast<int>(fewestof[c[to]].bycount.size())) continue;
-                    const glyphshape shape = programmed(c, moved);
-                    if (shape.size() == c.size()) starts.push_back(shape);
-                }
+        // The least area missed is not the best overlap: a point moved from
+        // one contour to another may serve a thin stroke better.
+        for (size_t from = 0; from < c.size(); from++)
+            for (size_t to = 0; to < c.size(); to++) {
+                std::vector<int> moved = share0;
+                moved[from]--, moved[to]++;
+                if (from == to || moved[from] < 3 || moved[to] >= static_cast<int>(fewestof[c[to]].bycount.size())) continue;
+                const glyphshape shape = programmed(c, moved);
+                if (shape.size() == c.size()) starts.push_back(shape);
+            }
         for (size_t n = 0; n < starts.size(); n++) {
             glyphshape& shape = starts[n];
             refine(&shape, score, how);
