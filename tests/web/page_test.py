@@ -188,10 +188,15 @@ class Page(unittest.TestCase):
     def test_letters_from_the_file_field_and_a_bad_file(self):
         folder = tempfile.mkdtemp(prefix="velmora-web-letters-")
         try:
-            for name, letters, keys in [("squares.dat", SQUARES.encode(), list("zciiq")),
-                                        ("broken.dat", b"no letters here\n", [])]:
-                with self.subTest(letters=name):
-                    self.open("ABBA")
+            # The second is the first file made anew and picked once more, on
+            # the same page: a user who remakes letters.dat sees the new letters.
+            for name, letters, keys, fresh in [("squares.dat", SQUARES.encode(), list("zciiq"), True),
+                                               ("squares.dat", SQUARES.replace("#40", "#45").encode(),
+                                                list("zq"), False),
+                                               ("broken.dat", b"no letters here\n", [], True)]:
+                with self.subTest(letters=name, fresh=fresh):
+                    if fresh:
+                        self.open("ABBA")
                     path = os.path.join(folder, name)
                     with open(path, "wb") as f:
                         f.write(letters)
