@@ -66,9 +66,7 @@ bool edgesclear(point a, point b, point c, point d) {
 
 namespace {
 
-struct edge {
-    size_t k, i;  // from point i of contour k to the next
-};
+using edge = place;  // from point i of contour k to the next
 
 point from(const glyphshape& s, edge e) { return s[e.k][e.i]; }
 point to(const glyphshape& s, edge e) { return s[e.k][(e.i + 1) % s[e.k].size()]; }
@@ -125,15 +123,18 @@ bool clear(const glyphshape& shape) {
     return meetings(shape) == 0;
 }
 
-int meetingsat(const glyphshape& shape, const std::vector<std::pair<size_t, size_t>>& points) {
-    std::vector<edge> at;  // the edges at the points, each once
-    for (const auto& p : points) {
-        const size_t k = p.first, i = p.second, n = shape[k].size();
-        for (const size_t e : {(i + n - 1) % n, i}) {
-            const bool seen = std::any_of(at.begin(), at.end(), [&](const edge& a) { return a.k == k && a.i == e; });
-            if (!seen) at.push_back({k, e});
-        }
+std::vector<place> edgesat(const glyphshape& shape, const std::vector<place>& points) {
+    std::vector<place> out;
+    for (const place& p : points) {
+        const size_t n = shape[p.k].size();
+        for (const size_t e : {(p.i + n - 1) % n, p.i})
+            if (std::none_of(out.begin(), out.end(), [&](const place& o) { return o.k == p.k && o.i == e; }))
+                out.push_back({p.k, e});
     }
+    return out;
+}
+
+int meetingsat(const glyphshape& shape, const std::vector<place>& at) {
     int met = 0;
     for (size_t x = 0; x < at.size(); x++) {
         for (size_t y = x + 1; y < at.size(); y++) met += !pairclear(shape, at[x], at[y]);

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <utility>
 #include <vector>
 
 #include "tools/letters/shape.h"
@@ -37,10 +36,13 @@ bool clear(const glyphshape& shape);
 // How many pairs of the contours' edges meet (0 for clear contours).
 int meetings(const glyphshape& shape);
 
-// How many pairs of edges meet of which one is an edge at one of the points
-// (contour, index), and how many pinches cross: what moving those points
-// (and no other) can change.
-int meetingsat(const glyphshape& shape, const std::vector<std::pair<size_t, size_t>>& points);
+// The edges ending at the points, each once.
+std::vector<place> edgesat(const glyphshape& shape, const std::vector<place>& points);
+
+// How many pairs of edges meet of which one is among `edges` (the edges at
+// some points, as edgesat gives them), and how many pinches cross: what
+// moving those points (and no other) can change.
+int meetingsat(const glyphshape& shape, const std::vector<place>& edges);
 
 // Whether the edge from a to b, not one of the shape's, meets none of its
 // edges, apart from those ending at a or b (which must not fold back onto

@@ -47,10 +47,6 @@ point placed(point p, const scorer& score) {
     return {asread(std::clamp(p.x, b.left, b.right)), asread(std::clamp(p.y, b.top, b.bottom))};
 }
 
-struct place {
-    size_t k, i;  // point i of contour k
-};
-
 // The other points at the same place as point i of contour k: those it
 // pinches with.
 std::vector<place> twinsof(const glyphshape& shape, size_t k, size_t i) {
@@ -62,19 +58,6 @@ std::vector<place> twinsof(const glyphshape& shape, size_t k, size_t i) {
     return out;
 }
 
-// The edges ending at the points, each once: a contour and the index of
-// the edge's first point.
-std::vector<place> edgesat(const glyphshape& shape, const std::vector<place>& points) {
-    std::vector<place> out;
-    for (const place& p : points) {
-        const size_t n = shape[p.k].size();
-        for (const size_t e : {(p.i + n - 1) % n, p.i})
-            if (std::none_of(out.begin(), out.end(), [&](const place& o) { return o.k == p.k && o.i == e; }))
-                out.push_back({p.k, e});
-    }
-    return out;
-}
-
 // What a move of some points is worth, and the edges that meet after it.
 // Counted by pixel centres, the score is found by the pixels the move turns
 // over (raster.h): those between the edges at the points before the move
@@ -82,7 +65,6 @@ std::vector<place> edgesat(const glyphshape& shape, const std::vector<place>& po
 struct mover {
     const scorer& score;
     glyphshape* shape;
-    std::vector<std::pair<size_t, size_t>> points;
     std::vector<place> edges;
     bool bypixels;
     scorer::bits bits;
@@ -92,7 +74,6 @@ struct mover {
 
     mover(const scorer& sc, glyphshape* sh, const std::vector<place>& moving)
         : score(sc), shape(sh), edges(edgesat(*sh, moving)), bypixels(sc.counting() == scorer::sampling::centres) {
-        for (const place& p : moving) points.push_back({p.k, p.i});
         if (bypixels)
             bits = score.fillbits(*shape);
         else
@@ -106,7 +87,7 @@ struct mover {
             low = std::min({low, a.y, b.y}), high = std::max({high, a.y, b.y});
         }
     }
-    int meetinghere() const { return meetingsat(*shape, points); }
+    int meetinghere() const { return meetingsat(*shape, edges); }
     // Before the points move: their edges as they are.
     void before() {
         changed.clear();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace letters {
@@ -18,6 +19,12 @@ using contour = std::vector<point>;
 
 // One glyph as contours, each flattened finely.
 using glyphshape = std::vector<contour>;
+
+// Point i of contour k of a shape; named as an edge, the one from that
+// point to the next.
+struct place {
+    size_t k, i;
+};
 
 // Twice the signed area of a closed contour (shoelace).
 inline double twicearea(const contour& c) {
