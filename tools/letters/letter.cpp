@@ -103,6 +103,15 @@ struct outcome {
     double iou = -1, leastareaiou = 0;
 };
 
+// The contours, joined, become the outcome's outline when that keeps clear
+// of itself, within the budget, and overlaps the glyph by more than `over`.
+void offer(outcome* o, const glyphshape& shape, const scorer& score, int budget, double over) {
+    const contour outline = joincontours(shape);
+    const double v = score.iou({outline});
+    if (static_cast<int>(outline.size()) <= budget && v > over && clear(shape) && outlineclear(outline))
+        o->outline = outline, o->iou = v, o->shape = shape;
+}
+
 struct maker {
     const glyphshape& glyph;
     const scorer& score;
@@ -174,10 +183,7 @@ struct maker {
         for (size_t n = 0; n < starts.size(); n++) {
             glyphshape& shape = starts[n];
             refine(&shape, score, how);
-            const contour outline = joincontours(shape);
-            const double v = score.iou({outline});
-            const double by = n < firststarts ? 0 : clearlybetter;
-            if (v > out.iou + by && clear(shape) && outlineclear(outline)) out.outline = outline, out.iou = v, out.shape = shape;
+            offer(&out, shape, score, budget, out.iou + (n < firststarts ? 0 : clearlybetter));
         }
         return out;
     }
@@ -324,11 +330,7 @@ void pinch(outcome* best, const scorer& score, int budget, const effort& how) {
             trial[p.l][p.i] = trial[k][p.j] = {asread((a.x + b.x) / 2), asread((a.y + b.y) / 2)};
             grow(&trial, score, how, budget - static_cast<int>(joincontours(trial).size()));
             refine(&trial, score, quick);
-            const contour outline = joincontours(trial);
-            const double v = score.iou({outline});
-            if (static_cast<int>(outline.size()) <= budget && v > best->iou + clearlybetter && clear(trial) &&
-                outlineclear(outline))
-                best->outline = outline, best->iou = v, best->shape = trial;
+            offer(best, trial, score, budget, best->iou + clearlybetter);
         }
     }
 }
@@ -347,9 +349,7 @@ void polish(outcome* best, const scorer& score, const scorer& spans, int budget,
     slides.edges = true;
     glyphshape shape = best->shape;
     refine(&shape, spans, slides);
-    const contour outline = joincontours(shape);
-    if (static_cast<int>(outline.size()) <= budget && clear(shape) && outlineclear(outline))
-        best->outline = outline, best->iou = score.iou({outline}), best->shape = shape;
+    offer(best, shape, score, budget, -1);
 }
 
 }  // namespace
@@ -450,9 +450,7 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
     if (!best.outline.empty() && best.iou < shakebelow && budget >= shakefrom) {
         glyphshape shape = best.shape;
         shakeout(&shape, score, within, shakes);
-        const contour outline = joincontours(shape);
-        const double v = score.iou({outline});
-        if (v > best.iou && clear(shape) && outlineclear(outline)) best.outline = outline, best.iou = v, best.shape = shape;
+        offer(&best, shape, score, budget, best.iou);
     }
     if (!best.outline.empty() && best.shape.size() > 1) pinch(&best, score, budget, within);
     if (!best.outline.empty()) polish(&best, score, scorer(g, pixels, coverage, scorer::sampling::spans), budget, within);

@@ -243,7 +243,7 @@ double scorer::turned(bits* f, const std::vector<segment>& edges, bool keep) con
 
 double scorer::ratio(double inside, double both) const {
     const double either = inside + (across == sampling::centres ? static_cast<double>(total) : covertotal) - both;
-    return either > 0 ? static_cast<double>(both) / static_cast<double>(either) : 1.0;
+    return either > 0 ? both / either : 1.0;
 }
 
 double scorer::iou(const glyphshape& shape) const {
