@@ -172,7 +172,11 @@ TEST_P(Emulator, ShowsTheHeadlessFrameOfTheSameKeys) {
     o.args.insert(o.args.end(), e.env.begin(), e.env.end());
     o.args.push_back(findprogram(e.args[0]));
     o.args.insert(o.args.end(), e.args.begin() + 1, e.args.end());
-    o.args.insert(o.args.end(), {VELMORA_BIN, text});
+    // The program's own exit status, told through a file: an emulator may
+    // miss its child's end (mlterm, now and then, under load) and stay open.
+    const std::string statusfile = home + "/status";
+    o.args.insert(o.args.end(), {"/bin/sh", "-c", "status=$1; shift; \"$@\"; echo $? >\"$status\"", "sh",
+                                 statusfile, VELMORA_BIN, text});
     o.timeoutseconds = 60;
     r.program = std::async(std::launch::async, run, o);
 
@@ -235,15 +239,20 @@ TEST_P(Emulator, ShowsTheHeadlessFrameOfTheSameKeys) {
             << best.where.width << " x " << best.where.height << " is not 4:3";
     }
 
-    xdotool(r.x, {"type", "q"});
-    if (r.program.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
-        const runresult ended = r.program.get();
-        EXPECT_EQ(ended.status, 0) << ended.err;
-        // Nothing the program sent was beyond the terminal (kitty logs what it cannot parse).
-        EXPECT_EQ(ended.err.find("[PARSE ERROR]"), std::string::npos) << ended.err;
-    } else {
-        ADD_FAILURE() << "q did not end the program in " << e.args[0];
+    ASSERT_EQ(xdotool(r.x, {"type", "q"}).status, 0);
+    const auto asked = steadyclock::now();
+    std::string status;
+    while (since(asked) < 15 && (status.empty() || status.back() != '\n')) {
+        pause(0.05);
+        if (access(statusfile.c_str(), F_OK) == 0) status = readfile(statusfile);
     }
+    EXPECT_EQ(status, "0\n") << "q did not end the program in " << e.args[0] << " as it should";
+    // The emulator closes once the program is gone; one that does not is
+    // taken down with its display.
+    if (r.program.wait_for(std::chrono::seconds(5)) != std::future_status::ready) stopxserver(&r.x);
+    const runresult ended = r.program.get();
+    // Nothing the program sent was beyond the terminal (kitty logs what it cannot parse).
+    EXPECT_EQ(ended.err.find("[PARSE ERROR]"), std::string::npos) << ended.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Real, Emulator, ::testing::ValuesIn(emulators()),
