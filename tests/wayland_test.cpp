@@ -616,6 +616,8 @@ protected:
         std::string why;
         ASSERT_TRUE(windowbackend.open(&why)) << why;
         opened = true;
+        // Mapped, and so focused: a key typed before then goes to no window.
+        ASSERT_NE(findtoplevel(c, "velmora", 20).pid, 0) << "no window";
         // A key that never comes must not hang the test: the compositor goes,
         // and the program with it.
         watchdog = std::thread([this] {
