@@ -8,14 +8,52 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 namespace velmora::testing {
+
+namespace {
+
+// Every scratch folder this test program made, some from other threads.
+std::mutex madelock;
+std::vector<std::string> made;
+
+// When the program ends: its folders go if every test passed, and stay,
+// named, for a look at the files when one failed.
+class sweeper : public ::testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const ::testing::UnitTest& unit) override {
+        std::lock_guard<std::mutex> lock(madelock);
+        if (made.empty()) return;
+        if (!unit.Passed()) {
+            std::string kept;
+            for (const std::string& folder : made) kept += " " + folder;
+            std::fprintf(stderr, "scratch folders kept:%s\n", kept.c_str());
+            return;
+        }
+        for (const std::string& folder : made) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+        made.clear();
+    }
+};
+
+const bool sweeping = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new sweeper);
+    return true;
+}();
+
+}  // namespace
 
 std::string readfile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -35,6 +73,8 @@ std::string scratchfolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-test-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    std::lock_guard<std::mutex> lock(madelock);
+    made.push_back(pattern);
     return pattern;
 }
 

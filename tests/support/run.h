@@ -30,8 +30,9 @@ runresult run(const runoptions& options);
 runoptions headlessrun(const std::string& cwd, const std::string& text, const std::string& keys,
                        const std::string& frames = "out");
 
-// A new empty folder under the system's temporary folder (TMPDIR or /tmp),
-// left in place so that a failure's files can be looked at.
+// A new empty folder under the system's temporary folder (TMPDIR or /tmp).
+// It is removed when the test program ends with every test passed, and kept
+// for a look at its files (and named on standard error) when one failed.
 std::string scratchfolder();
 
 // A scratch folder holding a copy of the project's letters.dat.
