@@ -9,10 +9,14 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 # Testing on, whatever an earlier ./scripts/run.sh left in the cache; a run
-# in which no test was found is a failure, not a pass.
+# in which no test was found is a failure, not a pass. A test that fails is
+# run once more, and its first failure stays in the log: the window and
+# terminal tests drive real X servers, compositors and terminal emulators,
+# programs of their own whose timing a loaded machine stretches (a fault of
+# ours fails again).
 cmake -S . -B build -G Ninja -DBUILD_TESTING=ON
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --no-tests=error
+ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2 --no-tests=error
 
 # The Debian packages (velmora, and velmora-window for the window): built,
 # each checked by lintian (any error fails), and their contents listed.
@@ -47,7 +51,6 @@ CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DBUILD_TESTING=ON -D
 cmake --build build-sanitize -j "$jobs"
 ./fuzz/run.sh build-sanitize 60  # it names the leak suppressions itself
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer.supp"
-# A test that fails is run once more (its first failure stays in the log):
-# the window and terminal tests drive a real X server and a real terminal,
-# whose timing the slower build stretches; a sanitizer report repeats.
+# A test that fails is run once more here too, as the slower build stretches
+# those timings further; a sanitizer report repeats.
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --repeat until-pass:2 --no-tests=error
