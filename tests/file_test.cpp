@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct valuecase {
     std::string bytes;
     std::vector<float> expected;
 };
+
+void PrintTo(const valuecase& c, std::ostream* os) { *os << c.name; }
 
 class GetvalueTable : public ::testing::TestWithParam<valuecase> {};
 
