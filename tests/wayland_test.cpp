@@ -32,6 +32,8 @@ using velmora::testing::findtoplevel;
 using velmora::testing::folderwithletters;
 using velmora::testing::framecount;
 using velmora::testing::headlessrun;
+using velmora::testing::keyboard;
+using velmora::testing::plugkeyboard;
 using velmora::testing::readfile;
 using velmora::testing::run;
 using velmora::testing::runoptions;
@@ -170,15 +172,22 @@ long peakmemory(pid_t pid) {
     return -1;
 }
 
-// `velmora HELLO` in a window on the compositor, frames kept.
+// `velmora HELLO` in a window on the compositor, frames kept; a keyboard
+// plugged in first unless `plugged` is false (the seat has none until wtype
+// types).
 struct waylandrun {
     std::future<runresult> program;  // waited for after the compositor is stopped
     compositor c;
+    keyboard k;
     std::string frames;
     toplevelplace place;
 };
 
-void startwaylandrun(waylandrun* r, const std::vector<std::string>& env = {}) {
+void startwaylandrun(waylandrun* r, const std::vector<std::string>& env = {}, bool plugged = true) {
+    std::string why;
+    if (plugged) {
+        ASSERT_TRUE(plugkeyboard(r->c, &r->k, &why)) << why;
+    }
     r->frames = scratchfolder();
     runoptions o;
     o.args = {"HELLO"};
@@ -372,7 +381,7 @@ TEST(Wayland, KeysComeFromWhicheverKeyboardTheSeatGains) {
             typing = std::async(std::launch::async, wtype, std::cref(r.c), s.before);
             pause(0.5);
         }
-        ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r));
+        ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r, {}, false));
         if (typing.valid()) {
             ASSERT_EQ(typing.get().status, 0);
         }
@@ -614,6 +623,7 @@ protected:
         unsetenv("VELMORA_FULLSCREEN");
         setenv("LC_ALL", "C.UTF-8", 1);  // the locale's compose sequences, for dead keys
         std::string why;
+        ASSERT_TRUE(plugkeyboard(c, &k, &why)) << why;
         ASSERT_TRUE(windowbackend.open(&why)) << why;
         opened = true;
         // Mapped, and so focused: a key typed before then goes to no window.
@@ -649,6 +659,7 @@ protected:
     }
 
     compositor c;
+    keyboard k;
     bool opened = false;
     std::thread watchdog;
     std::mutex m;

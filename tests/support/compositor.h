@@ -59,6 +59,23 @@ std::vector<std::string> compositorenv(const compositor& c);
 runresult swaymsg(const compositor& c, const std::vector<std::string>& args);
 runresult wtype(const compositor& c, const std::vector<std::string>& args);
 
+// A keyboard plugged in for as long as this lives (an idle wtype), as a
+// desktop has one before any window opens. Without one, the seat gains a
+// keyboard only as wtype starts typing, and a key it presses before the
+// window has bound that keyboard reaches no one (a client busy elsewhere, or
+// slow under load, binds it late).
+struct keyboard {
+    pid_t pid = -1;
+
+    keyboard() = default;
+    keyboard(const keyboard&) = delete;
+    keyboard& operator=(const keyboard&) = delete;
+    ~keyboard();  // unplugs it
+};
+
+// Plugs one in and waits until sway lists it; false, with why, when it does not.
+bool plugkeyboard(const compositor& c, keyboard* k, std::string* why);
+
 // The whole output as it is drawn now, in its pixels.
 rgbimage screenshot(const compositor& c);
 
