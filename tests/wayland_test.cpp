@@ -184,8 +184,8 @@ struct waylandrun {
 };
 
 void startwaylandrun(waylandrun* r, const std::vector<std::string>& env = {}, bool plugged = true) {
-    std::string why;
     if (plugged) {
+        std::string why;
         ASSERT_TRUE(plugkeyboard(r->c, &r->k, &why)) << why;
     }
     r->frames = scratchfolder();

@@ -222,26 +222,12 @@ runresult wtype(const compositor& c, const std::vector<std::string>& args) {
 }
 
 bool plugkeyboard(const compositor& c, keyboard* k, std::string* why) {
-    std::vector<std::string> argv = {"/usr/bin/env"};
-    for (const std::string& e : compositorenv(c)) argv.push_back(e);
-    argv.insert(argv.end(), {findprogram("wtype"), "-s", "86400000"});
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDWR);
-        if (in >= 0) dup2(in, 0), dup2(in, 1);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    k->pid = pid;
+    k->pid = startprogram({findprogram("wtype"), "-s", "86400000"}, c.runtime + "/keyboard.log", compositorenv(c));
     const auto deadline = steadyclock::now() + std::chrono::seconds(20);
     while (steadyclock::now() < deadline) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        if (waitpid(k->pid, nullptr, WNOHANG) == k->pid) {
             k->pid = -1;
-            *why = "wtype ended before its keyboard was plugged in";
+            *why = "wtype ended before its keyboard was plugged in: " + readfile(c.runtime + "/keyboard.log");
             return false;
         }
         if (compact(swaymsg(c, {"-t", "get_inputs"}).out).find("\"type\":\"keyboard\"") != std::string::npos)
@@ -252,11 +238,7 @@ bool plugkeyboard(const compositor& c, keyboard* k, std::string* why) {
     return false;
 }
 
-keyboard::~keyboard() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
+keyboard::~keyboard() { stopprocess(&pid); }
 
 rgbimage screenshot(const compositor& c) {
     runoptions o;

@@ -1,6 +1,8 @@
 // run.h: runs the program as a separate process, as a user or a script would.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -23,6 +25,14 @@ struct runresult {
 };
 
 runresult run(const runoptions& options);
+
+// A program started in the background, in a session of its own, its output
+// in `log`, with this process's environment and `env` (NAME=value) over it;
+// `given`, when set, is the program's descriptor 3. stopprocess ends one:
+// asked first, then made to (and sets *process to -1).
+pid_t startprogram(std::vector<std::string> args, const std::string& log, const std::vector<std::string>& env = {},
+                   int given = -1);
+void stopprocess(pid_t* process);
 
 // `velmora text` headless in the folder cwd, the keys on standard input, its
 // frames kept in the folder `frames` (as the program is given it: relative

@@ -57,59 +57,6 @@ std::string findprogram(const std::string& name) {
 
 bool canstartxserver() { return !findprogram("Xvfb").empty() && !findprogram("xdotool").empty(); }
 
-namespace {
-
-// Ends a process started here: asked first, then made to.
-void stopprocess(pid_t* process) {
-    const pid_t pid = *process;
-    *process = -1;
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 50; i++) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        pause(0.05);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-// Starts a program in a session of its own, its output in `log`, with
-// this process's environment and `env` (NAME=value) over it; `given`, when
-// set, is the program's descriptor 3. All is made before the fork: the
-// child of a process with threads may only call what allocates nothing.
-pid_t startprogram(std::vector<std::string> args, const std::string& log, const std::vector<std::string>& env = {},
-                   int given = -1) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> settings = env;
-    for (char** e = environ; *e; e++) {
-        const std::string name = std::string(*e).substr(0, std::string(*e).find('=') + 1);
-        bool replaced = false;
-        for (const std::string& mine : env) replaced = replaced || mine.rfind(name, 0) == 0;
-        if (!replaced) settings.push_back(*e);
-    }
-    std::vector<char*> envp;
-    for (auto& e : settings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (given == 3) fcntl(3, F_SETFD, 0);  // kept open through exec
-        else if (given >= 0) dup2(given, 3);
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        if (out >= 0) dup2(out, 1), dup2(out, 2);
-        if (in >= 0) dup2(in, 0);
-        setsid();
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-}  // namespace
-
 void stopxserver(xserver* x) {
     stopprocess(&x->windowmanager);
     stopprocess(&x->pid);
