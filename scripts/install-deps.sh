@@ -30,6 +30,8 @@ want=("${build[@]}")
 [ "${1:-run}" = test ] && want+=("${tests[@]}")
 [ "${1:-run}" = package ] && want+=("${packaging[@]}")
 [ "${1:-run}" = web ] && want=("${web[@]}")
+# Some packages serve more than one list; each is asked for once.
+mapfile -t want < <(printf '%s\n' "${want[@]}" | awk '!seen[$0]++')
 
 missing=()
 for p in "${want[@]}"; do
