@@ -22,7 +22,6 @@
 #include <future>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "display/png.h"
@@ -124,8 +123,6 @@ overlap compare(const rgbimage& shot, const windowplace& w, const rgbimage& fram
     o.iou = either ? static_cast<double>(both) / static_cast<double>(either) : 0;
     return o;
 }
-
-void pause(double seconds) { std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000))); }
 
 double since(steadyclock::time_point start) {
     return std::chrono::duration<double>(steadyclock::now() - start).count();

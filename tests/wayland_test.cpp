@@ -34,6 +34,7 @@ using velmora::testing::framecount;
 using velmora::testing::headlessrun;
 using velmora::testing::keyboard;
 using velmora::testing::plugkeyboard;
+using velmora::testing::pause;
 using velmora::testing::readfile;
 using velmora::testing::run;
 using velmora::testing::runoptions;
@@ -68,10 +69,6 @@ using steadyclock = std::chrono::steady_clock;
             FAIL() << whynot;                                                             \
         }                                                                                 \
     } while (0)
-
-void pause(double seconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
-}
 
 rgbimage readframe(const std::string& folder, int n) {
     char name[32];

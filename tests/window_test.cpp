@@ -9,7 +9,6 @@
 #include <cstring>
 #include <future>
 #include <sstream>
-#include <thread>
 
 #include "display/backend.h"
 #include "display/png.h"
@@ -37,6 +36,7 @@ using velmora::testing::folderwithletters;
 using velmora::testing::framecount;
 using velmora::testing::headlessrun;
 using velmora::testing::placeofwindow;
+using velmora::testing::pause;
 using velmora::testing::readfile;
 using velmora::testing::run;
 using velmora::testing::runoptions;
@@ -68,10 +68,6 @@ using steadyclock = std::chrono::steady_clock;
     SKIP_UNLESS_WINDOW_AND_X();                                                           \
     if (!canstartwindowmanager()) GTEST_SKIP() << "openbox or xprop is not installed"; \
     else (void)0
-
-void pause(double seconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
-}
 
 rgbimage readframe(const std::string& path) {
     const std::string bytes = readfile(path);

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 
 #include "tests/support/xserver.h"
 
@@ -23,10 +22,6 @@ namespace {
 using steadyclock = std::chrono::steady_clock;
 
 constexpr uid_t unprivileged = 65534;  // "nobody" on Debian
-
-void pause(double seconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
-}
 
 // The JSON sway prints, without the white space between its tokens (names
 // with spaces in them are not looked for).
@@ -100,16 +95,11 @@ bool startin(compositor* c, std::vector<std::string> argv, std::vector<std::stri
         _exit(127);
     }
     c->pid = pid;
-    const auto deadline = steadyclock::now() + std::chrono::seconds(20);
-    while (steadyclock::now() < deadline) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            c->pid = -1;
-            break;
-        }
-        c->display = socketnamed(c->runtime, "wayland-");
-        if (!c->display.empty() && ready()) return true;
-        pause(0.05);
-    }
+    if (waitready(&c->pid, [&] {
+            c->display = socketnamed(c->runtime, "wayland-");
+            return !c->display.empty() && ready();
+        }))
+        return true;
     stopcompositor(c, SIGKILL);
     std::string said;
     try {
@@ -183,18 +173,7 @@ rgbimage westonscreenshot(const compositor& c) {
     throw std::runtime_error("weston-screenshooter wrote nothing: " + r.err);
 }
 
-void stopcompositor(compositor* c, int signal) {
-    const pid_t pid = c->pid;
-    c->pid = -1;
-    if (pid <= 0) return;
-    kill(pid, signal);
-    for (int i = 0; i < 100; i++) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        pause(0.05);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
+void stopcompositor(compositor* c, int signal) { stopprocess(&c->pid, signal); }
 
 compositor::~compositor() { stopcompositor(this); }
 
@@ -223,18 +202,12 @@ runresult wtype(const compositor& c, const std::vector<std::string>& args) {
 
 bool plugkeyboard(const compositor& c, keyboard* k, std::string* why) {
     k->pid = startprogram({findprogram("wtype"), "-s", "86400000"}, c.runtime + "/keyboard.log", compositorenv(c));
-    const auto deadline = steadyclock::now() + std::chrono::seconds(20);
-    while (steadyclock::now() < deadline) {
-        if (waitpid(k->pid, nullptr, WNOHANG) == k->pid) {
-            k->pid = -1;
-            *why = "wtype ended before its keyboard was plugged in: " + readfile(c.runtime + "/keyboard.log");
-            return false;
-        }
-        if (compact(swaymsg(c, {"-t", "get_inputs"}).out).find("\"type\":\"keyboard\"") != std::string::npos)
-            return true;
-        pause(0.05);
-    }
-    *why = "sway lists no keyboard 20 s after wtype started";
+    if (waitready(&k->pid, [&] {
+            return compact(swaymsg(c, {"-t", "get_inputs"}).out).find("\"type\":\"keyboard\"") != std::string::npos;
+        }))
+        return true;
+    *why = k->pid < 0 ? "wtype ended before its keyboard was plugged in: " + readfile(c.runtime + "/keyboard.log")
+                      : "sway lists no keyboard 20 s after wtype started";
     return false;
 }
 

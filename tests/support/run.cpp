@@ -102,14 +102,31 @@ std::string programapart() {
     return copy;
 }
 
-void stopprocess(pid_t* process) {
+void pause(double seconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+}
+
+bool waitready(pid_t* process, const std::function<bool()>& ready, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(*process, nullptr, WNOHANG) == *process) {
+            *process = -1;
+            return false;
+        }
+        if (ready()) return true;
+        pause(0.05);
+    }
+    return false;
+}
+
+void stopprocess(pid_t* process, int signal) {
     const pid_t pid = *process;
     *process = -1;
     if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 50; i++) {
+    kill(pid, signal);
+    for (int i = 0; i < 100; i++) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pause(0.05);
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);

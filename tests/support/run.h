@@ -1,8 +1,10 @@
 // run.h: runs the program as a separate process, as a user or a script would.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,11 +30,19 @@ runresult run(const runoptions& options);
 
 // A program started in the background, in a session of its own, its output
 // in `log`, with this process's environment and `env` (NAME=value) over it;
-// `given`, when set, is the program's descriptor 3. stopprocess ends one:
-// asked first, then made to (and sets *process to -1).
+// `given`, when set, is the program's descriptor 3.
 pid_t startprogram(std::vector<std::string> args, const std::string& log, const std::vector<std::string>& env = {},
                    int given = -1);
-void stopprocess(pid_t* process);
+
+// Asks `ready` every 50 ms until it holds (true) or `seconds` have passed;
+// false too, at once, when the program ends first (then *process is -1).
+bool waitready(pid_t* process, const std::function<bool()>& ready, double seconds = 20);
+
+// Ends a program started here: `signal` first, then SIGKILL after 5 s; sets
+// *process to -1.
+void stopprocess(pid_t* process, int signal = SIGTERM);
+
+void pause(double seconds);
 
 // `velmora text` headless in the folder cwd, the keys on standard input, its
 // frames kept in the folder `frames` (as the program is given it: relative

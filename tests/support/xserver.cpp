@@ -12,7 +12,6 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
@@ -24,10 +23,6 @@ namespace velmora::testing {
 namespace {
 
 using steadyclock = std::chrono::steady_clock;
-
-void pause(double seconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
-}
 
 uint32_t bigendian32(const std::string& bytes, size_t at) {
     uint32_t v = 0;
@@ -218,19 +213,13 @@ void startwindowmanager(xserver* x, sides margins) {
                                     x->folder + "/openbox.log",
                                     {"DISPLAY=" + x->display, "XDG_CACHE_HOME=" + x->folder,
                                      "XDG_CONFIG_HOME=" + x->folder});
-    const auto deadline = steadyclock::now() + std::chrono::seconds(20);
-    while (steadyclock::now() < deadline) {
-        if (waitpid(x->windowmanager, nullptr, WNOHANG) == x->windowmanager) {
-            x->windowmanager = -1;
-            break;
-        }
-        // The manager tells it manages the screen by this property of the root.
-        const runresult r = xutility(*x, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"});
-        if (r.status == 0 && r.out.find("window id #") != std::string::npos &&
-            r.out.find("_NET_WORKAREA(CARDINAL)") != std::string::npos)
-            return;
-        pause(0.05);
-    }
+    // The manager tells it manages the screen by this property of the root.
+    if (waitready(&x->windowmanager, [&] {
+            const runresult r = xutility(*x, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"});
+            return r.status == 0 && r.out.find("window id #") != std::string::npos &&
+                   r.out.find("_NET_WORKAREA(CARDINAL)") != std::string::npos;
+        }))
+        return;
     stopprocess(&x->windowmanager);
     throw std::runtime_error("openbox did not start; see " + x->folder + "/openbox.log");
 }
