@@ -151,6 +151,7 @@ std::string scenegraph(const compositor& c) {
     o.program = findprogram("weston-debug");
     o.args = {"scene-graph"};
     o.env = compositorenv(c);
+    o.cwd = c.runtime;
     o.timeoutseconds = 10;
     return run(o).out;
 }
@@ -186,6 +187,7 @@ runresult swaymsg(const compositor& c, const std::vector<std::string>& args) {
     o.program = findprogram("swaymsg");
     o.args = {"-s", c.ipc};
     o.args.insert(o.args.end(), args.begin(), args.end());
+    o.cwd = c.runtime;
     o.timeoutseconds = 20;
     return run(o);
 }
@@ -196,6 +198,7 @@ runresult wtype(const compositor& c, const std::vector<std::string>& args) {
     o.args = {"LC_ALL=C.UTF-8", findprogram("wtype")};  // so that it takes any character
     o.args.insert(o.args.end(), args.begin(), args.end());
     o.env = compositorenv(c);
+    o.cwd = c.runtime;
     o.timeoutseconds = 20;
     return run(o);
 }
@@ -218,6 +221,7 @@ rgbimage screenshot(const compositor& c) {
     o.program = findprogram("grim");
     o.args = {"-t", "ppm", "-"};
     o.env = compositorenv(c);
+    o.cwd = c.runtime;
     o.timeoutseconds = 30;
     const runresult r = run(o);
     if (r.status != 0) throw std::runtime_error("grim failed: " + r.err);

@@ -55,7 +55,8 @@ void stopcompositor(compositor* c, int signal = 15);
 // The environment a client of it needs: XDG_RUNTIME_DIR and WAYLAND_DISPLAY.
 std::vector<std::string> compositorenv(const compositor& c);
 
-// swaymsg and wtype with these arguments, on this compositor.
+// swaymsg and wtype with these arguments, on this compositor. These and the
+// other tools here run in its runtime folder, not each in a new scratch one.
 runresult swaymsg(const compositor& c, const std::vector<std::string>& args);
 runresult wtype(const compositor& c, const std::vector<std::string>& args);
 

@@ -132,6 +132,7 @@ runresult xdotool(const xserver& x, const std::vector<std::string>& args) {
     o.args = {"LC_ALL=C.UTF-8", findprogram("xdotool")};
     o.args.insert(o.args.end(), args.begin(), args.end());
     o.env = {"DISPLAY=" + x.display};
+    o.cwd = x.folder;
     o.timeoutseconds = 20;
     o.program = "/usr/bin/env";
     return run(o);
@@ -140,6 +141,7 @@ runresult xdotool(const xserver& x, const std::vector<std::string>& args) {
 void setkeyboardlayout(const xserver& x, const std::string& layout) {
     runoptions o;
     o.args = {"-display", x.display, layout};
+    o.cwd = x.folder;
     o.timeoutseconds = 20;
     o.program = findprogram("setxkbmap");
     if (o.program.empty()) throw std::runtime_error("setxkbmap is not installed");
@@ -156,6 +158,7 @@ runresult xutility(const xserver& x, const std::string& name, const std::vector<
     if (o.program.empty()) throw std::runtime_error(name + " is not installed");
     o.args = {"-display", x.display};
     o.args.insert(o.args.end(), args.begin(), args.end());
+    o.cwd = x.folder;
     o.timeoutseconds = 20;
     return run(o);
 }

@@ -70,7 +70,8 @@ area workarea(const xserver& x);
 // The whole screen as the server holds it now.
 rgbimage screenshot(const xserver& x);
 
-// Runs xdotool with these arguments on the server's display.
+// Runs xdotool with these arguments on the server's display. It and the
+// other X tools here run in the server's folder, not each in a new scratch one.
 runresult xdotool(const xserver& x, const std::vector<std::string>& args);
 
 // Switches the server's keyboard to another layout (setxkbmap), as a user
