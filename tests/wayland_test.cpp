@@ -305,6 +305,11 @@ TEST(Wayland, AResizedWindowKeepsTheLargestWholeFactorOrScalesDown) {
     ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r));
     const rgbimage prompt = readframe(r.frames, 0);
     ASSERT_EQ(swaymsg(r.c, {"[app_id=velmora]", "floating", "enable"}).status, 0);
+    // Floating at its own size first: sway drops a resize that comes while
+    // the window's change from its tile is still under way (it sends the
+    // floating size and never the one asked for).
+    std::string floating;
+    ASSERT_TRUE(waitforpicture(r.c, prompt, 1280, 960, 2, &floating)) << "floating: " << floating;
     struct sizecase {
         int width, height, factor;  // factor 0: half the screen's size, as 320 x 240 centred
     };
