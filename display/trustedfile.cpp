@@ -69,7 +69,8 @@ std::string kindof(mode_t mode) {
 }
 
 // Opens `name` in the folder `at` (a folder when `folder`), and examines
-// it; -1 with why when it cannot be opened or is untrustworthy.
+// it. The descriptor, also when it is untrustworthy (*wrong then unsafe, and
+// why); -1 with why when it cannot be opened or is not of its kind.
 int openchecked(int at, const std::string& name, const std::string& path, bool folder, bool stickyserves,
                 untrust* wrong, std::string* why) {
     const int flags = folder ? O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC
@@ -87,35 +88,40 @@ int openchecked(int at, const std::string& name, const std::string& path, bool f
     *wrong = untrust::unusable;
     if (fstat(fd, &s) != 0) *why = path + ": " + std::strerror(errno);
     else if (!folder && !S_ISREG(s.st_mode)) *why = path + " is " + kindof(s.st_mode) + ", not a file";
-    else if (*why = untrusted(s, path, stickyserves); !why->empty()) *wrong = untrust::unsafe;
     else if (!folder && fcntl(fd, F_SETFL, 0) != 0) *why = path + ": " + std::strerror(errno);
-    else *wrong = untrust::none;
-    if (*wrong == untrust::none) return fd;
+    else *why = untrusted(s, path, stickyserves), *wrong = why->empty() ? untrust::none : untrust::unsafe;
+    if (*wrong != untrust::unusable) return fd;
     close(fd);
     return -1;
 }
 
 // Opens the folders of `parts` (all of them, or all but the last when
 // `file`) from "/", each examined, those from the `strict`th on with no
-// sticky folder taken; then the file. The last descriptor, or -1.
+// sticky folder taken; then the file. The last descriptor; or -1, with what
+// is wrong: that something is not there first, else the first folder or file
+// not to be trusted, else what could not be opened.
 int walk(const std::vector<std::string>& parts, std::size_t strict, bool file, untrust* wrong, std::string* why) {
-    int folder = openchecked(AT_FDCWD, "/", "/", true, strict > 0, wrong, why);
+    std::string unsafe;
+    const auto step = [&](int at, const std::string& name, std::size_t depth, bool folder) {
+        const int fd = openchecked(at, name, joined(parts, depth), folder, depth < strict, wrong, why);
+        if (*wrong == untrust::unsafe && unsafe.empty()) unsafe = *why;
+        if (at != AT_FDCWD) close(at);
+        return fd;
+    };
+    int fd = step(AT_FDCWD, "/", 0, true);
     const std::size_t folders = file ? parts.size() - 1 : parts.size();
-    for (std::size_t i = 0; folder >= 0 && i < folders; i++) {
-        const int next = openchecked(folder, parts[i], joined(parts, i + 1), true, i + 1 < strict, wrong, why);
-        close(folder);
-        folder = next;
-    }
-    if (folder < 0 || !file) return folder;
-    const int fd = openchecked(folder, parts.back(), joined(parts, parts.size()), false, false, wrong, why);
-    close(folder);
-    return fd;
+    for (std::size_t i = 0; fd >= 0 && i < folders; i++) fd = step(fd, parts[i], i + 1, true);
+    if (fd >= 0 && file) fd = step(fd, parts.back(), parts.size(), false);
+    if (*wrong == untrust::missing || unsafe.empty()) return fd;
+    if (fd >= 0) close(fd);
+    *wrong = untrust::unsafe;
+    *why = unsafe;
+    return -1;
 }
 
 }  // namespace
 
 int opentrusted(const std::string& trusted, const std::string& file, untrust* wrong, std::string* why) {
-    *wrong = untrust::none;
     const std::vector<std::string> top = names(trusted), path = names(file);
     if (path.empty()) {
         *why = file + " is not a file";
@@ -125,13 +131,19 @@ int opentrusted(const std::string& trusted, const std::string& file, untrust* wr
     // The folders the two paths share, and the one trusted.
     std::size_t shared = 0;
     while (shared < top.size() && shared + 1 < path.size() && top[shared] == path[shared]) shared++;
-    const int own = walk(top, shared, false, wrong, why);
-    if (own < 0) {
-        if (*wrong == untrust::missing) *wrong = untrust::unusable;  // the program's own folder is there
-        return -1;
+    const int fd = walk(path, shared, true, wrong, why);
+    if (*wrong == untrust::missing) return -1;
+    untrust ownwrong;
+    std::string ownwhy;
+    const int own = walk(top, shared, false, &ownwrong, &ownwhy);
+    if (own >= 0) {
+        close(own);
+        return fd;
     }
-    close(own);
-    return walk(path, shared, true, wrong, why);
+    if (fd >= 0) close(fd);
+    *wrong = ownwrong == untrust::missing ? untrust::unusable : ownwrong;
+    *why = ownwhy;
+    return -1;
 }
 
 }  // namespace velmora

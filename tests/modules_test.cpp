@@ -25,28 +25,35 @@ std::string loadedby(const std::string& display) {
     return r.err;
 }
 
+// The modules a run loaded, as the loader reported them: each is loaded by
+// its descriptor, so it is named /proc/self/fd/N.
+int modulesloaded(const std::string& loaded) {
+    int count = 0;
+    for (std::size_t at = 0; (at = loaded.find("file=/proc/self/fd/", at)) != std::string::npos; at++)
+        count += loaded.compare(loaded.find(';', at), 22, ";  generating link map") == 0;
+    return count;
+}
+
 TEST(Modules, HeadlessLoadsNeitherSDLNorChafa) {
     const std::string loaded = loadedby("headless");
     ASSERT_NE(loaded.find("file="), std::string::npos) << "the loader reported nothing";
     EXPECT_EQ(loaded.find("libSDL2"), std::string::npos);
     EXPECT_EQ(loaded.find("libchafa"), std::string::npos);
-    // By the modules' file names: the program's own path may hold "velmora-".
-    EXPECT_EQ(loaded.find("velmora-window.so"), std::string::npos);
-    EXPECT_EQ(loaded.find("velmora-terminal.so"), std::string::npos);
+    EXPECT_EQ(modulesloaded(loaded), 0) << loaded;
 }
 
 TEST(Modules, ChoosingABackEndLoadsItsModuleAndOnlyThat) {
 #ifdef VELMORA_HAVE_TERMINAL
     // No terminal here, so it fails to open, but only after loading.
     const std::string terminal = loadedby("terminal");
-    EXPECT_NE(terminal.find("velmora-terminal.so"), std::string::npos);
+    EXPECT_EQ(modulesloaded(terminal), 1) << terminal;
     EXPECT_EQ(terminal.find("libchafa"), std::string::npos);  // its pictures are its own
     EXPECT_EQ(terminal.find("libSDL2"), std::string::npos);
 #endif
 #ifdef VELMORA_HAVE_WINDOW
     const std::string window = loadedby("window");  // no DISPLAY: fails to open
-    EXPECT_NE(window.find("velmora-window.so"), std::string::npos);
-    EXPECT_NE(window.find("libSDL2"), std::string::npos);
+    EXPECT_EQ(modulesloaded(window), 1) << window;
+    EXPECT_NE(window.find("libSDL2-2.0.so.0 [0];  needed by /proc/self/fd/"), std::string::npos) << window;
     EXPECT_EQ(window.find("libchafa"), std::string::npos);
 #endif
 }
@@ -64,7 +71,7 @@ TEST(Modules, WithNoWindowSystemNamedTheWindowIsNotLoaded) {
     const runresult r = run(o);
     EXPECT_EQ(r.status, 0);
     ASSERT_NE(r.err.find("file="), std::string::npos) << "the loader reported nothing";
-    EXPECT_EQ(r.err.find("velmora-window.so"), std::string::npos);
+    EXPECT_EQ(modulesloaded(r.err), 0) << r.err;
     EXPECT_EQ(r.err.find("libSDL2"), std::string::npos);
 }
 
