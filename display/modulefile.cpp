@@ -91,7 +91,42 @@ uint64_t bytesneeded(int fd, uint64_t length, std::string* why) {
     return needed;
 }
 
+// The file offset of the address `at`, where a loaded segment holds it
+// from the file; UINT64_MAX where none does.
+uint64_t fileoffset(const std::vector<ElfW(Phdr)>& segments, uint64_t at) {
+    for (const ElfW(Phdr)& s : segments)
+        if (s.p_type == PT_LOAD && at >= s.p_vaddr && at - s.p_vaddr < s.p_filesz) return s.p_offset + (at - s.p_vaddr);
+    return UINT64_MAX;
+}
+
 }  // namespace
+
+std::vector<std::string> neededlibraries(int fd) {
+    ElfW(Ehdr) header;
+    if (!readat(fd, &header, sizeof header, 0) || header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum > 256)
+        return {};
+    std::vector<ElfW(Phdr)> segments(header.e_phnum);
+    if (!readat(fd, segments.data(), segments.size() * sizeof(ElfW(Phdr)), header.e_phoff)) return {};
+    const auto dynamic = std::find_if(segments.begin(), segments.end(), [](const ElfW(Phdr)& s) { return s.p_type == PT_DYNAMIC; });
+    if (dynamic == segments.end() || dynamic->p_filesz > 65536) return {};
+    std::vector<ElfW(Dyn)> entries(dynamic->p_filesz / sizeof(ElfW(Dyn)));
+    if (!readat(fd, entries.data(), entries.size() * sizeof(ElfW(Dyn)), dynamic->p_offset)) return {};
+    uint64_t table = UINT64_MAX, tablesize = 0;
+    for (const ElfW(Dyn)& e : entries) {
+        if (e.d_tag == DT_STRTAB) table = fileoffset(segments, e.d_un.d_ptr);
+        if (e.d_tag == DT_STRSZ) tablesize = e.d_un.d_val;
+    }
+    std::string strings(std::min<uint64_t>(tablesize, 1 << 20), '\0');
+    if (table == UINT64_MAX || !readat(fd, strings.data(), strings.size(), table)) return {};
+    std::vector<std::string> names;
+    for (const ElfW(Dyn)& e : entries) {
+        if (e.d_tag == DT_NULL) break;
+        if (e.d_tag != DT_NEEDED || e.d_un.d_val >= strings.size()) continue;
+        const std::string name = strings.c_str() + e.d_un.d_val;
+        if (!name.empty() && name.find('/') == std::string::npos) names.push_back(name);
+    }
+    return names;
+}
 
 bool wholemodule(int fd, std::string* why) {
     struct stat status;

@@ -22,6 +22,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <vector>
+
+#include "display/modulefile.h"
 
 namespace velmora {
 
@@ -72,8 +76,9 @@ std::string signalname(int signal) {
     return name ? std::string("SIG") + name : "signal " + std::to_string(signal);
 }
 
-// Whether the module at path loads in a child process; false with why not.
-bool loadsapart(const std::string& path, const char* entry, std::string* why) {
+// Whether the module at path loads in a child process, doing `meanwhile`
+// here as it does; false with why not.
+bool loadsapart(const std::string& path, const char* entry, const std::function<void()>& meanwhile, std::string* why) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         *why = std::string("cannot be tried (") + std::strerror(errno) + ")";
@@ -90,6 +95,7 @@ bool loadsapart(const std::string& path, const char* entry, std::string* why) {
         close(report[0]);
         return false;
     }
+    meanwhile();
     bool ended;
     const std::string said = readreport(report[0], &ended);
     close(report[0]);
@@ -113,7 +119,18 @@ bool loadsapart(const std::string& path, const char* entry, std::string* why) {
 
 void* loadmodule(int fd, const char* entry, std::string* why) {
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    if (!loadsapart(path, entry, why)) return nullptr;
+    // While the child loads it, the libraries it needs are loaded here, from
+    // the system's folders by name (the time goes to them): the module then
+    // only adds itself.
+    std::vector<void*> libraries;
+    const auto loadneeded = [&] {
+        for (const std::string& library : neededlibraries(fd))
+            if (void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) libraries.push_back(handle);
+    };
+    if (!loadsapart(path, entry, loadneeded, why)) {
+        for (void* handle : libraries) dlclose(handle);
+        return nullptr;
+    }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) *why = std::string("cannot be loaded (") + dlerror() + ")";
     return handle;

@@ -57,7 +57,7 @@ TEST(Modules, ChoosingABackEndLoadsItsModuleAndOnlyThat) {
 #ifdef VELMORA_HAVE_WINDOW
     const std::string window = loadedby("window");  // no DISPLAY: fails to open
     EXPECT_EQ(modulesloaded(window), 1) << window;
-    EXPECT_NE(window.find("libSDL2-2.0.so.0 [0];  needed by /proc/self/fd/"), std::string::npos) << window;
+    EXPECT_NE(window.find("libSDL2"), std::string::npos);
     EXPECT_EQ(window.find("libchafa"), std::string::npos);
 #endif
 }
