@@ -124,58 +124,77 @@ off_t loadedbytes(const std::string& path) {
     return end;
 }
 
+// A display's module, and the package that installs it.
+struct displaymodule {
+    const char* display;
+    const char* module;
+    const char* package;
+};
+[[maybe_unused]] const displaymodule windowmodule = {"window", "velmora-window.so", "velmora-window"};
+[[maybe_unused]] const displaymodule terminalmodule = {"terminal", "velmora-terminal.so", "velmora"};
+
+// A display asked for, and the choice made with none named (the window
+// tried first where a window system is named, and headless here after it).
+struct askedandchosen {
+    runresult asked, chosen;
+};
+
+askedandchosen askandchoose(const std::string& program, const std::string& display) {
+    runoptions o;
+    o.program = program;
+    o.args = {"HELLO"};
+    o.cwd = folderwithletters();
+    o.env = {"VELMORA_DISPLAY=" + display};
+    o.timeoutseconds = 20;
+    askedandchosen r;
+    r.asked = run(o);
+    o.env = {unanswereddisplay, "VELMORA_FRAMES=out", "LD_DEBUG=files"};
+    o.input = std::string("q");
+    r.chosen = run(o);
+    return r;
+}
+
+// Named as damaged, with its package to reinstall, when asked for; passed by
+// in the choice (with no terminal here the frames are drawn headless).
+void expectdamaged(const askedandchosen& r, const displaymodule& m, const std::string& module,
+                   const std::string& which) {
+    EXPECT_FALSE(r.asked.timedout) << which;
+    EXPECT_EQ(r.asked.status, 1) << which;
+    EXPECT_NE(r.asked.out.find(std::string("the ") + m.display + " module " + module + " is damaged ("),
+              std::string::npos)
+        << which << ": " << r.asked.out;
+    EXPECT_NE(r.asked.out.find(std::string("): reinstall the ") + m.package + " package"), std::string::npos)
+        << which << ": " << r.asked.out;
+    EXPECT_EQ(r.chosen.status, 0) << which << ": " << r.chosen.out;
+    EXPECT_EQ(r.chosen.out, "Text to rotate :HELLO\nPress a key...\n") << which;
+}
+
 // A module's file cut short is a display that cannot be used: named as
 // damaged when asked for, passed by in the choice; never a crash.
 TEST(Modules, ADamagedModuleIsNamedWhenAskedForAndPassedByOtherwise) {
     enum cut { empty, intheheader, halfwaythroughwhatisloaded, thelastloadedbyte, thelastbyte };
-    struct damage {
-        const char* display;
-        const char* module;
-        const char* package;
-        cut where;
-    };
-    const damage cases[] = {
+    const std::pair<displaymodule, cut> cases[] = {
 #ifdef VELMORA_HAVE_WINDOW
-        {"window", "velmora-window.so", "velmora-window", empty},
-        {"window", "velmora-window.so", "velmora-window", intheheader},
-        {"window", "velmora-window.so", "velmora-window", halfwaythroughwhatisloaded},
-        {"window", "velmora-window.so", "velmora-window", thelastloadedbyte},
-        {"window", "velmora-window.so", "velmora-window", thelastbyte},  // part of the section headers
+        {windowmodule, empty},
+        {windowmodule, intheheader},
+        {windowmodule, halfwaythroughwhatisloaded},
+        {windowmodule, thelastloadedbyte},
+        {windowmodule, thelastbyte},  // part of the section headers
 #endif
 #ifdef VELMORA_HAVE_TERMINAL
-        {"terminal", "velmora-terminal.so", "velmora", halfwaythroughwhatisloaded},
-        {"terminal", "velmora-terminal.so", "velmora", thelastbyte},
+        {terminalmodule, halfwaythroughwhatisloaded},
+        {terminalmodule, thelastbyte},
 #endif
     };
-    for (const damage& d : cases) {
+    for (const auto& [m, where] : cases) {
         const std::string program = programcopy();
-        const std::string module = std::filesystem::path(program).parent_path() / d.module;
+        const std::string module = std::filesystem::path(program).parent_path() / m.module;
         const off_t loaded = loadedbytes(module), size = static_cast<off_t>(std::filesystem::file_size(module));
         const off_t lengths[] = {0, 20, loaded / 2, loaded - 1, size - 1};
-        const off_t length = lengths[d.where];
+        const off_t length = lengths[where];
         ASSERT_EQ(truncate(module.c_str(), length), 0);
-        const std::string which = std::string(d.module) + " cut to " + std::to_string(length) + " bytes";
-
-        runoptions o;
-        o.program = program;
-        o.args = {"HELLO"};
-        o.cwd = folderwithletters();
-        o.env = {std::string("VELMORA_DISPLAY=") + d.display};
-        const runresult asked = run(o);
-        EXPECT_EQ(asked.status, 1) << which;
-        EXPECT_NE(asked.out.find(std::string("the ") + d.display + " module " + module + " is damaged ("),
-                  std::string::npos)
-            << which << ": " << asked.out;
-        EXPECT_NE(asked.out.find(std::string("): reinstall the ") + d.package + " package"), std::string::npos)
-            << which << ": " << asked.out;
-
-        // The window is tried first where a window system is named; with no
-        // terminal here the frames are drawn headless.
-        o.env = {unanswereddisplay, "VELMORA_FRAMES=out"};
-        o.input = std::string("q");
-        const runresult chosen = run(o);
-        EXPECT_EQ(chosen.status, 0) << which << ": " << chosen.err;
-        EXPECT_EQ(chosen.out, "Text to rotate :HELLO\nPress a key...\n") << which;
+        expectdamaged(askandchoose(program, m.display), m, module,
+                      std::string(m.module) + " cut to " + std::to_string(length) + " bytes");
     }
 }
 
@@ -216,27 +235,6 @@ std::string programinto(const std::string& folder, const std::string& modules = 
         fs::copy_file(e.path(), fs::path(module && !modules.empty() ? modules : folder) / e.path().filename());
     }
     return folder + "/velmora";
-}
-
-// A display asked for, and the choice made with none named (the window
-// tried first where a window system is named, and headless here after it).
-struct askedandchosen {
-    runresult asked, chosen;
-};
-
-askedandchosen askandchoose(const std::string& program, const std::string& display) {
-    runoptions o;
-    o.program = program;
-    o.args = {"HELLO"};
-    o.cwd = folderwithletters();
-    o.env = {"VELMORA_DISPLAY=" + display};
-    o.timeoutseconds = 20;
-    askedandchosen r;
-    r.asked = run(o);
-    o.env = {unanswereddisplay, "VELMORA_FRAMES=out", "LD_DEBUG=files"};
-    o.input = std::string("q");
-    r.chosen = run(o);
-    return r;
 }
 
 // Refused by name when asked for; passed by, never loaded, in the choice.
@@ -435,43 +433,27 @@ bool corruptdynamic(const std::string& path, int64_t tag, uint64_t by) {
 // would end the program inside dlopen. It is a damaged module instead.
 TEST(Modules, AModuleDamagedInsideIsNamedWhenAskedForAndPassedByOtherwise) {
     struct damage {
-        const char* display;
-        const char* module;
-        const char* package;
+        displaymodule m;
         const char* what;
         int64_t tag;
     };
     const damage cases[] = {
 #ifdef VELMORA_HAVE_WINDOW
-        {"window", "velmora-window.so", "velmora-window", "STRTAB", DT_STRTAB},
-        {"window", "velmora-window.so", "velmora-window", "SYMTAB", DT_SYMTAB},
-        {"window", "velmora-window.so", "velmora-window", "GNU_HASH", DT_GNU_HASH},
-        {"window", "velmora-window.so", "velmora-window", "NEEDED", DT_NEEDED},
-        {"window", "velmora-window.so", "velmora-window", "INIT_ARRAY", DT_INIT_ARRAY},
-        {"window", "velmora-window.so", "velmora-window", "RELA", DT_RELA},
-        {"window", "velmora-window.so", "velmora-window", "JMPREL", DT_JMPREL},
-        {"window", "velmora-window.so", "velmora-window", "VERSYM", DT_VERSYM},
+        {windowmodule, "STRTAB", DT_STRTAB},     {windowmodule, "SYMTAB", DT_SYMTAB},
+        {windowmodule, "GNU_HASH", DT_GNU_HASH}, {windowmodule, "NEEDED", DT_NEEDED},
+        {windowmodule, "INIT_ARRAY", DT_INIT_ARRAY}, {windowmodule, "RELA", DT_RELA},
+        {windowmodule, "JMPREL", DT_JMPREL},     {windowmodule, "VERSYM", DT_VERSYM},
 #endif
 #ifdef VELMORA_HAVE_TERMINAL
-        {"terminal", "velmora-terminal.so", "velmora", "STRTAB", DT_STRTAB},
-        {"terminal", "velmora-terminal.so", "velmora", "INIT_ARRAY", DT_INIT_ARRAY},
+        {terminalmodule, "STRTAB", DT_STRTAB},   {terminalmodule, "INIT_ARRAY", DT_INIT_ARRAY},
 #endif
     };
     for (const damage& d : cases) {
         const std::string program = programcopy();
-        const std::string module = std::filesystem::path(program).parent_path() / d.module;
-        const std::string which = std::string(d.module) + " with a wrong " + d.what;
+        const std::string module = std::filesystem::path(program).parent_path() / d.m.module;
+        const std::string which = std::string(d.m.module) + " with a wrong " + d.what;
         ASSERT_TRUE(corruptdynamic(module, d.tag, 0x40000000)) << which;
-        const askedandchosen r = askandchoose(program, d.display);
-        EXPECT_FALSE(r.asked.timedout) << which;
-        EXPECT_EQ(r.asked.status, 1) << which << ": " << r.asked.out;
-        EXPECT_NE(r.asked.out.find(std::string("the ") + d.display + " module " + module + " is damaged ("),
-                  std::string::npos)
-            << which << ": " << r.asked.out;
-        EXPECT_NE(r.asked.out.find(std::string("): reinstall the ") + d.package + " package"), std::string::npos)
-            << which << ": " << r.asked.out;
-        EXPECT_EQ(r.chosen.status, 0) << which << ": " << r.chosen.out;
-        EXPECT_EQ(r.chosen.out, "Text to rotate :HELLO\nPress a key...\n") << which;
+        expectdamaged(askandchoose(program, d.m.display), d.m, module, which);
     }
 }
 

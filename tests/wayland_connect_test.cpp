@@ -28,6 +28,17 @@ struct stopped {
     ~stopped() { kill(pid, SIGCONT); }
 };
 
+// `velmora HELLO` asked for the window, with these settings only.
+runresult windowaskedwith(std::vector<std::string> env) {
+    env.push_back("VELMORA_DISPLAY=window");
+    runoptions o;
+    o.args = {"HELLO"};
+    o.cwd = folderwithletters();
+    o.env = env;
+    o.timeoutseconds = 20;
+    return run(o);
+}
+
 TEST(WaylandConnect, AStoppedCompositorIsPassedByForX) {
     if (const std::string why = whynocompositor(); !why.empty()) GTEST_SKIP() << why;
     if (!canstartxserver()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
@@ -63,14 +74,7 @@ TEST(WaylandConnect, AStoppedCompositorIsNamedWhenTheWindowIsAskedFor) {
     std::string why;
     ASSERT_TRUE(startcompositor(&c, &why)) << why;
     const stopped hung(c.pid);
-    runoptions o;
-    o.args = {"HELLO"};
-    o.cwd = folderwithletters();
-    o.env = compositorenv(c);
-    o.env.push_back("VELMORA_DISPLAY=window");
-    o.closedinput = true;
-    o.timeoutseconds = 20;
-    const runresult r = run(o);
+    const runresult r = windowaskedwith(compositorenv(c));
     EXPECT_FALSE(r.timedout);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, said + "no window system answers (WAYLAND_DISPLAY=" + c.display +
@@ -88,11 +92,7 @@ TEST(WaylandConnect, AHandedDownConnectionThatIsNoSocketIsNamed) {
         {"0", "descriptor 0 is not a socket"},  // standard input, a pipe
     };
     for (const auto& [value, wrong] : cases) {
-        runoptions o;
-        o.args = {"HELLO"};
-        o.cwd = folderwithletters();
-        o.env = {std::string("WAYLAND_SOCKET=") + value, "VELMORA_DISPLAY=window"};
-        const runresult r = run(o);
+        const runresult r = windowaskedwith({std::string("WAYLAND_SOCKET=") + value});
         EXPECT_EQ(r.status, 1) << value;
         EXPECT_EQ(r.out, said + "no window system answers (WAYLAND_SOCKET=" + value + ": " + wrong +
                              ")\nPress any key to halt:")
