@@ -107,7 +107,8 @@ std::vector<std::string> neededlibraries(int fd) {
         return {};
     std::vector<ElfW(Phdr)> segments(header.e_phnum);
     if (!readat(fd, segments.data(), segments.size() * sizeof(ElfW(Phdr)), header.e_phoff)) return {};
-    const auto dynamic = std::find_if(segments.begin(), segments.end(), [](const ElfW(Phdr)& s) { return s.p_type == PT_DYNAMIC; });
+    const auto dynamic = std::find_if(segments.begin(), segments.end(),
+                                      [](const ElfW(Phdr)& s) { return s.p_type == PT_DYNAMIC; });
     if (dynamic == segments.end() || dynamic->p_filesz > 65536) return {};
     std::vector<ElfW(Dyn)> entries(dynamic->p_filesz / sizeof(ElfW(Dyn)));
     if (!readat(fd, entries.data(), entries.size() * sizeof(ElfW(Dyn)), dynamic->p_offset)) return {};

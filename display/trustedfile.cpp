@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -64,8 +65,12 @@ std::string untrusted(const struct stat& s, const std::string& path, bool sticky
 }
 
 std::string kindof(mode_t mode) {
-    return S_ISREG(mode) ? "a file" : S_ISDIR(mode) ? "a folder" : S_ISFIFO(mode) ? "a FIFO" : S_ISLNK(mode) ? "a symbolic link"
-         : S_ISSOCK(mode) ? "a socket" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device" : "not a regular file";
+    if (S_ISREG(mode)) return "a file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISSOCK(mode)) return "a socket";
+    return S_ISCHR(mode) || S_ISBLK(mode) ? "a device" : "not a regular file";
 }
 
 // Opens `name` in the folder `at` (a folder when `folder`), and examines
@@ -80,7 +85,8 @@ int openchecked(int at, const std::string& name, const std::string& path, bool f
     if (fd < 0) {
         *wrong = errno == ENOENT ? untrust::missing : untrust::unusable;
         struct stat link;
-        const bool islink = (errno == ELOOP || errno == ENOTDIR) && fstatat(at, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool islink =
+            (errno == ELOOP || errno == ENOTDIR) && fstatat(at, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
         *why = path + (islink ? " is " + kindof(link.st_mode) + (folder ? ", not a folder" : ", not a file")
                               : std::string(": ") + std::strerror(errno));
         return -1;

@@ -413,7 +413,8 @@ bool corruptdynamic(const std::string& path, int64_t tag, uint64_t by) {
         file.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment));
         file.read(reinterpret_cast<char*>(&segment), sizeof segment);
         if (segment.p_type != PT_DYNAMIC) continue;
-        for (uint64_t at = segment.p_offset; file && at < segment.p_offset + segment.p_filesz; at += sizeof(ElfW(Dyn))) {
+        const uint64_t end = segment.p_offset + segment.p_filesz;
+        for (uint64_t at = segment.p_offset; file && at < end; at += sizeof(ElfW(Dyn))) {
             ElfW(Dyn) entry;
             file.seekg(static_cast<std::streamoff>(at));
             file.read(reinterpret_cast<char*>(&entry), sizeof entry);

@@ -165,7 +165,8 @@ TEST(TerminalType, BackColourEraseAsTheTerminfoEntrySays) {
     ASSERT_EQ(std::system(("mkdir " + own + "/76 && mv " + own + "/v/velmora-hex " + own + "/76/").c_str()), 0);
     // A folder or a FIFO of an entry's name searched first hides nothing,
     // and is never waited on (the alarm ends a wait that would be forever).
-    ASSERT_EQ(std::system(("mkdir -p " + own + "/l/linux " + own + "/x && mkfifo " + own + "/x/xterm-256color").c_str()), 0);
+    ASSERT_EQ(std::system(("mkdir -p " + own + "/l/linux " + own + "/x && mkfifo " + own + "/x/xterm-256color").c_str()),
+              0);
     const char* saved[] = {"TERM", "TERMINFO", "TERMINFO_DIRS", "HOME", "TMUX", "STY"};
     std::vector<std::pair<std::string, bool>> before;
     for (const char* name : saved) {

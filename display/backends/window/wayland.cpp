@@ -675,7 +675,8 @@ bool handeddown(const char* socket, const std::string& where, std::string* why) 
 // hung would keep the start waiting forever. 1 when it answered, 0 when the
 // bound passed first, -1 when the connection failed.
 int roundtripwithin(wl_display* display, std::chrono::milliseconds bound) {
-    static const wl_callback_listener done = {[](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }};
+    static const wl_callback_listener done = {
+        [](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }};
     const steadyclock::time_point deadline = steadyclock::now() + bound;
     bool answered = false;
     wl_callback* sync = wl_display_sync(display);
