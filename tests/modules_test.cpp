@@ -306,6 +306,16 @@ TEST(Modules, AModuleOthersCouldHaveWrittenIsNotLoaded) {
         EXPECT_EQ(safe.asked.out.find("cannot be used"), std::string::npos) << c.what << ": " << safe.asked.out;
         EXPECT_EQ(modulesloaded(safe.chosen.err), 1) << c.what;
     }
+#ifdef VELMORA_HAVE_WINDOW
+    // A sticky folder all can write above the program's own (which no one
+    // else can move there) is taken, as /tmp is.
+    const std::string scratch = scratchfolder();
+    const std::string program = programinto(scratch + "/shared/bin");
+    fs::permissions(scratch + "/shared", static_cast<fs::perms>(01777));
+    const askedandchosen above = askandchoose(program, "window");
+    EXPECT_EQ(above.asked.out.find("cannot be used"), std::string::npos) << above.asked.out;
+    EXPECT_EQ(modulesloaded(above.chosen.err), 1);
+#endif
 }
 
 #ifdef VELMORA_HAVE_WINDOW
