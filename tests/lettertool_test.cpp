@@ -693,6 +693,79 @@ TEST(LetterTool, OutputRefusesAFileTheUserMayNotWrite) {
     EXPECT_EQ(folderentries(dir), (std::vector<std::string>{"link", "readonly"}));
 }
 
+// Another user swaps the name for a link to a private file after the tool
+// has looked at it and before it renames the new file over it (the swap is
+// made by a library loaded into the tool, at its first step after opening
+// the name): the tool refuses, and the private file keeps its owner, its
+// permissions and its bytes.
+TEST(LetterTool, OutputRefusesANameSwappedForALinkWhileItIsWritten) {
+    const std::string shared = scratchfolder(), elsewhere = scratchfolder();
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    writefile(elsewhere + "/private", "private\n");
+    ASSERT_EQ(chmod((elsewhere + "/private").c_str(), 0600), 0);
+    writefile(shared + "/letters.dat", "old\n");
+    ASSERT_EQ(chmod((shared + "/letters.dat").c_str(), 0666), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((shared + "/letters.dat").c_str(), 65534, 65534), 0);
+    }
+    runoptions o;
+    o.program = VELMORA_LETTERS_BIN;
+    o.args = quickrun("letters.dat");
+    o.cwd = shared;
+    o.closedinput = true;
+    o.env = {std::string("LD_PRELOAD=") + VELMORA_SWAPNAME_LIB, "SWAPNAME_NAME=" + shared + "/letters.dat",
+             "SWAPNAME_TARGET=" + elsewhere + "/private", "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const runresult r = run(o);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("letters.dat changed while it was being written"), std::string::npos) << r.err;
+    const struct stat st = statof(elsewhere + "/private");
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(readfile(elsewhere + "/private"), "private\n");
+    EXPECT_EQ(readfile(shared + "/letters.dat.moved"), "old\n");
+    EXPECT_EQ(folderentries(shared), (std::vector<std::string>{"letters.dat", "letters.dat.moved"}));
+}
+
+// Run by root in a sticky folder others may write, the tool never writes
+// through another user's link (here nobody's), whatever the system's own guard
+// (fs.protected_symlinks) says; a link of root's own, or of the folder's
+// owner, is followed.
+TEST(LetterTool, OutputFollowsNoOtherUsersLinkInAStickyFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
+    const uid_t nobody = 65534;
+    const std::string shared = scratchfolder(), theirs = scratchfolder(), elsewhere = scratchfolder();
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 01777), 0);
+    ASSERT_EQ(chown(theirs.c_str(), nobody, nobody), 0);
+    for (const char* name : {"private", "mine", "folders"}) {
+        writefile(elsewhere + "/" + name, "private\n");
+        ASSERT_EQ(chmod((elsewhere + "/" + name).c_str(), 0600), 0);
+    }
+    ASSERT_EQ(symlink((elsewhere + "/private").c_str(), (shared + "/letters.dat").c_str()), 0);
+    ASSERT_EQ(lchown((shared + "/letters.dat").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(symlink((elsewhere + "/mine").c_str(), (shared + "/mine.dat").c_str()), 0);
+    // In a folder of nobody's, nobody's link is followed, as the system's guard does.
+    ASSERT_EQ(symlink((elsewhere + "/folders").c_str(), (theirs + "/letters.dat").c_str()), 0);
+    ASSERT_EQ(lchown((theirs + "/letters.dat").c_str(), nobody, nobody), 0);
+
+    const runresult r = runletters(quickrun("letters.dat"), shared);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("letters.dat is a symbolic link of another user's (user 65534) in a sticky folder others "
+                         "may write: not followed"), std::string::npos) << r.err;
+    EXPECT_EQ(readfile(elsewhere + "/private"), "private\n");
+    EXPECT_EQ(statof(elsewhere + "/private").st_mode & 07777, 0600u);
+    for (const std::string& link : {shared + "/mine.dat", theirs + "/letters.dat"}) {
+        const runresult followed = runletters(quickrun(link), shared);
+        EXPECT_EQ(followed.status, 0) << link << "\n" << followed.err;
+        EXPECT_TRUE(S_ISLNK(statof(link).st_mode)) << link;
+    }
+    EXPECT_EQ(readfile(elsewhere + "/mine"), quickletters());
+    EXPECT_EQ(readfile(elsewhere + "/folders"), quickletters());
+    EXPECT_EQ(statof(elsewhere + "/mine").st_uid, 0u);
+    EXPECT_EQ(folderentries(shared), (std::vector<std::string>{"letters.dat", "mine.dat"}));
+    EXPECT_EQ(folderentries(elsewhere), (std::vector<std::string>{"folders", "mine", "private"}));
+}
+
 }  // namespace
 
 namespace {

@@ -21,6 +21,7 @@
 #include "tools/letters/fontlookup.h"
 #include "tools/letters/letter.h"
 #include "tools/letters/letterfile.h"
+#include "tools/letters/output.h"
 
 using namespace letters;
 
