@@ -21,6 +21,11 @@
 # huge-q.ttf: capitals A to Z, each a square of 700 units, but Q is a cross
 #   of two overlapping bars spanning -16,000 to 16,000 units both ways (so
 #   that it is taken from its rendering).
+# refused-q.ttf: capitals A to Z, each a square of 700 units, but Q is 6,400
+#   squares (80 by 80), more contours than FreeType takes in a glyph.
+# weight-250-thin.ttf: "Velmora Thin Weight", squares, its style named Thin
+#   but its OS/2 weight class 250 (as Roboto Thin's), which fontconfig makes
+#   weight 45, between extra light and light.
 # many-points-8000.ttf, many-points-20000.ttf: capitals A to Z, each a wavy
 #   ring (an outer contour and a hole) of 8,000 and 20,000 points in all.
 # many-holes.ttf: capitals A to Z, each a square with 900 square holes.
@@ -125,6 +130,20 @@ make("tiny-capitals.ttf", "Velmora Tiny",
      lambda n, pen: rect(pen, 0, 0, 10, 300) if n == "Q" else rect(pen, 0, 0, 1, 1))
 make("huge-q.ttf", "Velmora Huge Q",
      lambda n, pen: hugecross(pen) if n == "Q" else rect(pen, 0, 0, 700, 700))
+
+
+def grid(pen):
+    for row in range(80):
+        for column in range(80):
+            rect(pen, column * 9, row * 9, column * 9 + 6, row * 9 + 6)
+
+
+make("refused-q.ttf", "Velmora Refused Q", lambda n, pen: grid(pen) if n == "Q" else square(n, pen))
+
+thin = builder("Velmora Thin Weight", square)
+thin.setupNameTable({"familyName": "Velmora Thin Weight", "styleName": "Thin"})
+thin.font["OS/2"].usWeightClass = 250
+thin.save("weight-250-thin.ttf")
 
 
 def ring(pen, points, radius, middle=7000):
