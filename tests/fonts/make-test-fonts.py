@@ -71,6 +71,16 @@ def hugecross(pen):
     rect(pen, -16000, -2000, 16000, 2000)
 
 
+def finish(fb, glyphs, family, scale=1):
+    # The glyphs, and metrics for capitals 700 units tall, times `scale`.
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({n: (750 * scale, 0) for n in glyphs})
+    fb.setupHorizontalHeader(ascent=800 * scale, descent=-200 * scale)
+    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=800 * scale, usWinAscent=800 * scale, usWinDescent=200 * scale)
+    fb.setupPost()
+
+
 def builder(family, draw, charmap=None):
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(names)
@@ -81,12 +91,7 @@ def builder(family, draw, charmap=None):
         if n != ".notdef":
             draw(n, pen)
         glyphs[n] = pen.glyph()
-    fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({n: (750, 0) for n in names})
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
-    fb.setupOS2(sTypoAscender=800, usWinAscent=800, usWinDescent=200)
-    fb.setupPost()
+    finish(fb, glyphs, family)
     return fb
 
 
@@ -197,12 +202,7 @@ def composite(path, family, draw):
         pen = TTGlyphPen(glyphs)
         pen.addComponent("base", (1, 0, 0, 1, 0, 0))
         glyphs[n] = pen.glyph()
-    fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({n: (15000, 0) for n in order})
-    fb.setupHorizontalHeader(ascent=14500, descent=-1500)
-    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
-    fb.setupOS2(sTypoAscender=14500, usWinAscent=14500, usWinDescent=1500)
-    fb.setupPost()
+    finish(fb, glyphs, family, 20)
     fb.save(path)
 
 
