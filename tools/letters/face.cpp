@@ -137,7 +137,8 @@ std::string refusal(FT_Face face, unsigned code) {
     const FT_UInt glyph = FT_Get_Char_Index(face, code);
     const FT_Error e = glyph ? FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) : 0;
     if (!e) return "";
-    // What FreeType's TrueType loader says of a glyph of 4,095 contours or more.
+    // What FreeType's TrueType loader says of a glyph of thousands of contours
+    // (4,096 here, where 3,969 load).
     if (FT_ERROR_BASE(e) == FT_Err_Invalid_Outline)
         return "its glyph holds more contours or points than FreeType takes, or is damaged (" + freetypewords(e) + ")";
     return freetypewords(e);
