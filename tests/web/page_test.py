@@ -10,6 +10,7 @@ page's own origin.
   VELMORA_WEB_PAGE: the page's folder (build-web/web); VELMORA_BIN: the
   native program (build/velmora)."""
 
+import base64
 import glob
 import hashlib
 import os
@@ -76,6 +77,16 @@ def nativeframes(text, keys, letters=None):
         shutil.rmtree(folder)
 
 
+def nativepng(text, keys, n):
+    """Frame n's PNG of the native run, kept in a scratch file of its own."""
+    folder = tempfile.mkdtemp(prefix="velmora-web-png-")
+    shutil.copy(os.path.join(ROOT, "letters.dat"), folder)
+    env = {"PATH": "/usr/bin:/bin", "VELMORA_DISPLAY": "headless", "VELMORA_FRAMES": "out"}
+    subprocess.run([VELMORA, text.encode()], cwd=folder, env=env, input=stdinbytes(keys),
+                   stdout=subprocess.DEVNULL, timeout=60)
+    return os.path.join(folder, "out", "frame-%05d.png" % n)
+
+
 def shown(keys):
     """For each key, how many frames the native run writes for it and how
     many pictures the page shows: an extended key is two codes to the
@@ -103,7 +114,7 @@ class Page(unittest.TestCase):
         foreign = [u for u in b.requests if not u.startswith(self.server.origin + "/") and not u.startswith("data:")]
         self.assertEqual(foreign, [], "requests to another origin")
         served = {p.split("?")[0] for p in self.server.paths}
-        self.assertLessEqual(served, {"/index.html", "/velmora.js", "/velmora.wasm"})
+        self.assertLessEqual(served, {"/"} | {"/" + name for name in os.listdir(PAGE)})
         b.errors.clear()
         b.requests.clear()
 
@@ -141,8 +152,8 @@ class Page(unittest.TestCase):
             ("Hello, world", list("zzccbbii9o0 r") + ["q"]),
             # A word as UTF-8 bytes, keys without a character, one typed as
             # two bytes, keys that only redraw, the zoom floor.
-            ("Grüße", ["i", "ArrowUp", "F1", "Enter", "Escape", "é", "Z", "b", "o", "o", "o", "b", "q"]),
-            ("VELMORA", list("9999999zcnn3") + ["Tab", "Backspace", "Delete", "F12", "q"]),
+            ("Grüße", ["i", "ArrowUp", "Home", "Enter", "Escape", "é", "Z", "b", "o", "o", "o", "b", "q"]),
+            ("VELMORA", list("9999999zcnn3") + ["PageUp", "Backspace", "Delete", "End", "q"]),
         ]
         for text, keys in cases:
             with self.subTest(text=text):
@@ -168,22 +179,63 @@ class Page(unittest.TestCase):
     def test_keys_reach_the_program_as_the_other_back_ends_give_them(self):
         self.open("KEYS")
         table = [("z", [122]), ("Z", [90]), ("5", [53]), ("é", [0xC3, 0xA9]), ("€", [0xE2, 0x82, 0xAC]),
-                 ("Enter", [13]), ("Escape", [27]), ("Backspace", [8]), ("Tab", [9]),
+                 ("Enter", [13]), ("Escape", [27]), ("Backspace", [8]),
                  ("ArrowUp", [0x148]), ("ArrowLeft", [0x14B]), ("Home", [0x147]), ("PageDown", [0x151]),
-                 ("Insert", [0x152]), ("Delete", [0x153]), ("F1", [0x13B]), ("F10", [0x144]),
-                 ("F11", [0x185]), ("F12", [0x186])]
+                 ("Insert", [0x152]), ("Delete", [0x153])]
         for key, expected in table:
             with self.subTest(key=key):
                 self.assertEqual(codes(key), expected)
                 self.browser.key(key)
                 self.assertEqual(self.browser.evaluate("run.lastkey"), expected)
-        # Ctrl+C is 3; a modifier alone is no key and draws nothing.
+        # A modifier alone is no key and draws nothing.
         before = self.browser.evaluate("run.pictures")
-        self.browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key="c", code="KeyC",
-                          windowsVirtualKeyCode=67, modifiers=2)
-        self.assertEqual(self.browser.evaluate("run.lastkey"), [3])
         self.browser.key("Shift")
+        self.browser.key("z")
         self.assertEqual(self.browser.waitpictures(before + 1), before + 1)
+
+    def test_the_browsers_own_keys_stay_the_browsers(self):
+        # Reload, back, the address bar, find, print, the F keys, tabs, the
+        # tools: none reaches the program, and none is stopped on its way to
+        # the browser (the headless browser has no menus to act on them; the
+        # page's part is to let them through).
+        b = self.browser
+        self.open("KEYS")
+        b.evaluate("window.prevented = []; addEventListener('keydown', (e) => prevented.push(e.defaultPrevented)), 0")
+        before = b.evaluate("run.pictures")
+        ctrl, alt, meta, shift = 2, 1, 4, 8
+        for name, modifiers in [("F5", 0), ("r", ctrl), ("R", ctrl | shift), ("ArrowLeft", alt), ("l", ctrl),
+                                ("f", ctrl), ("p", ctrl), ("d", ctrl), ("t", ctrl), ("c", ctrl), ("F11", 0),
+                                ("F12", 0), ("F1", 0), ("Tab", ctrl), ("I", ctrl | shift), ("z", meta),
+                                ("z", alt)]:
+            with self.subTest(key=name, modifiers=modifiers):
+                b.evaluate("run.lastkey = null, prevented.length = 0")
+                b.evaluate("document.getElementById('screen').focus()")
+                b.key(name, modifiers)
+                self.assertEqual(b.evaluate("prevented"), [False], "the keydown let through")
+                self.assertIsNone(b.evaluate("run.lastkey"), "no key to the program")
+        b.key("z")
+        self.assertEqual(b.waitpictures(before + 1), before + 1, "no picture for the browser's keys")
+
+    def test_tab_and_shift_tab_move_the_focus_through_the_page(self):
+        b = self.browser
+        self.open("TAB")
+        focused = "document.activeElement.id || document.activeElement.dataset.key || document.activeElement.textContent"
+        self.assertEqual(b.evaluate(focused), "screen")
+        forward = []
+        for _ in range(5):
+            b.key("Tab")
+            forward.append(b.evaluate(focused))
+        self.assertEqual(forward[:2], ["text", "letters"])
+        self.assertIn("z", forward[2:], "the key buttons are reached")
+        for _ in range(5):
+            b.key("Tab", 8)
+        self.assertEqual(b.evaluate(focused), "screen", "Shift+Tab goes back to the picture")
+        self.assertEqual(b.evaluate("run.pictures"), 1, "Tab drew nothing")
+        # After the run's end, Tab still moves on rather than starting a run.
+        self.playandcompare("TAB", ["q"])
+        b.key("Tab")
+        self.assertEqual(b.evaluate(focused), "text")
+        self.assertTrue(b.evaluate("run.ended"))
 
     def test_letters_from_the_file_field_and_a_bad_file(self):
         folder = tempfile.mkdtemp(prefix="velmora-web-letters-")
@@ -214,7 +266,19 @@ class Page(unittest.TestCase):
                         self.assertEqual(len(frames), 1)
                         self.assertcanvas(frames[0], "a bad letters.dat")
                         self.assertTrue(b.evaluate("run.ended"))
-                        self.assertIn("ended", b.evaluate("document.getElementById('status').textContent"))
+                        # The status says so, the supplied letters are offered
+                        # back, and taking them is a run in them again.
+                        b.evaluate("new Promise((done) => { const look = () => "
+                                   "document.getElementById('offer').hidden ? setTimeout(look, 2) : done(); look(); })")
+                        self.assertIn("broken.dat", b.evaluate("document.getElementById('status').textContent"))
+                        b.evaluate("window.before = run, document.getElementById('supplied').click()")
+                        b.evaluate("new Promise((done) => { const look = () => run !== before && run.pictures >= 1 ?"
+                                   " done() : setTimeout(look, 2); look(); })")
+                        self.assertTrue(b.evaluate("document.getElementById('offer').hidden"))
+                        self.playandcompare("ABBA", list("zq"))
+                        b.key("c")  # and a restart after it keeps the supplied letters
+                        b.waitpictures(1)
+                        self.playandcompare("ABBA", list("cq"))
         finally:
             shutil.rmtree(folder)
 
@@ -237,6 +301,110 @@ class Page(unittest.TestCase):
         self.browser.waitpictures(1)
         self.assertEqual(self.browser.evaluate("new URLSearchParams(location.search).get('text')"), "NEW")
         self.playandcompare("NEW", list("bq"))
+
+    def test_the_status_is_announced_and_the_picture_named(self):
+        b = self.browser
+        self.open("Grüße")
+        self.assertEqual(b.evaluate("[status.getAttribute('role'), status.getAttribute('aria-live')]"
+                                    .replace("status", "document.getElementById('status')")), ["status", "polite"])
+        self.assertIn('"Grüße"', b.evaluate("document.getElementById('screen').getAttribute('aria-label')"))
+        self.assertIn("Showing", b.evaluate("document.getElementById('status').textContent"))
+        self.playandcompare("Grüße", ["q"])
+        b.evaluate("new Promise((done) => { const look = () => /Ended/.test(document.getElementById('status')"
+                   ".textContent) ? done() : setTimeout(look, 2); look(); })")
+
+    def test_under_the_strict_policy_nothing_is_inline(self):
+        # The server sends the policy with every file (PageServer); the page
+        # ran under it in every test. Here: no violation was reported, and the
+        # page holds no inline script, style or handler it would block.
+        b = self.browser
+        self.open("CSP")
+        self.assertEqual(b.evaluate("performance.getEntriesByType('navigation')[0].name.startsWith(location.origin)"),
+                         True)
+        self.assertEqual(b.evaluate("""(() => {
+            const inline = [...document.scripts].filter((s) => !s.src).length
+                + document.querySelectorAll('style, [style]:not(#screen)').length
+                + [...document.querySelectorAll('*')].filter((e) => [...e.attributes].some((a) => /^on/.test(a.name))).length;
+            return inline; })()"""), 0)
+        self.assertEqual(b.evaluate("getComputedStyle(document.getElementById('screen')).touchAction"), "none",
+                         "the style sheet applies")
+        b.key("z")
+        self.assertEqual(b.waitpictures(2), 2)
+
+    def test_a_failure_to_start_is_shown_on_the_page(self):
+        b = self.browser
+        status = ("new Promise((done) => { const t0 = performance.now(); const look = () => { const s = "
+                  "document.getElementById('status'); s && s.classList.contains('failed') || performance.now() - t0 > "
+                  "20000 ? done(s ? s.textContent : '') : setTimeout(look, 5); }; look(); })")
+        # Opened as a file: the one command that serves its folder.
+        since = len(b.events)
+        b.call("Page.navigate", url="file://" + urllib.parse.quote(os.path.abspath(PAGE)) + "/index.html")
+        b.wait("Page.loadEventFired", since)
+        said = b.evaluate(status)
+        self.assertIn("python3 -m http.server -d '%s/'" % os.path.abspath(PAGE), said)
+        self.assertIn("cannot start from a file", said)
+        # Served without its program: which file, and what to do.
+        folder = tempfile.mkdtemp(prefix="velmora-web-nowasm-")
+        server = chromium.PageServer(folder)
+        try:
+            for name in os.listdir(PAGE):
+                if name != "velmora.wasm":
+                    shutil.copy(os.path.join(PAGE, name), folder)
+            since = len(b.events)
+            b.call("Page.navigate", url=server.origin + "/index.html")
+            b.wait("Page.loadEventFired", since)
+            said = b.evaluate(status)
+            self.assertIn("velmora.wasm: 404", said)
+            self.assertIn("could not start", said)
+            since = len(b.events)
+            b.call("Page.navigate", url="about:blank")
+            b.wait("Page.loadEventFired", since)
+        finally:
+            server.close()
+            shutil.rmtree(folder)
+        b.errors.clear()  # the browser's own report of the missing file
+        b.requests.clear()
+
+    def test_a_link_carries_the_view_and_reproduces_the_picture(self):
+        b = self.browser
+        self.browser.load(self.server.origin + "/index.html?text=HELLO&keys=bbcciiz")
+        frames = nativeframes("HELLO", list("bbcciizx"))
+        b.waitpictures(8)
+        self.assertcanvas(frames[7], "the link's keys replayed")
+        b.key("x")
+        b.waitpictures(9)
+        self.assertcanvas(frames[8], "a key after them")
+        query = b.evaluate("location.search")
+        self.assertEqual(urllib.parse.parse_qs(query[1:]), {"text": ["HELLO"], "keys": ["bbcciizx"]})
+        # The address as it stands, opened afresh: the same picture.
+        self.browser.load(b.evaluate("location.href"))
+        b.waitpictures(9)
+        self.assertcanvas(frames[8], "the address opened again")
+
+    def test_the_saved_png_is_the_headless_frame(self):
+        b = self.browser
+        keys = list("zzcciiii9b")
+        self.open("SAVE")
+        frames = nativeframes("SAVE", keys)
+        for n, key in enumerate(keys):
+            b.key(key)
+            b.waitpictures(n + 2)
+        saved = b.evaluate("""(async () => {
+            const bytes = new Uint8Array(await (await velmorasave.png(run.picture)).arrayBuffer());
+            let s = '';
+            for (let i = 0; i < bytes.length; i += 8192) s += String.fromCharCode(...bytes.subarray(i, i + 8192));
+            return btoa(s); })()""")
+        folder = tempfile.mkdtemp(prefix="velmora-web-save-")
+        try:
+            path = os.path.join(folder, "saved.png")
+            with open(path, "wb") as f:
+                f.write(base64.b64decode(saved))
+            native = nativepng("SAVE", keys, len(keys))
+            self.assertEqual(chromium.pngchunks(path)[b"IHDR"], chromium.pngchunks(native)[b"IHDR"])
+            self.assertEqual(chromium.pngchunks(path)[b"PLTE"], chromium.pngchunks(native)[b"PLTE"])
+            self.assertEqual(chromium.pngpixels(path)[2], frames[len(keys)])
+        finally:
+            shutil.rmtree(folder)
 
     def test_the_canvas_is_scaled_by_the_largest_whole_factor_nearest_pixel(self):
         b = self.browser

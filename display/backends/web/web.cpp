@@ -9,10 +9,13 @@
 //
 // Waiting for a key never blocks the page: the program is built with
 // ASYNCIFY, so key() unwinds to the browser's event loop and the canvas's
-// next keydown resumes it where it waited. Keys are those the window gives
-// (window.cpp): characters as their UTF-8 bytes, Enter 13, Escape 27,
-// Backspace 8, Tab 9, Ctrl+A .. Ctrl+Z 1 .. 26, and the keys without a
-// character as extendedkey(scan); a modifier alone is no key.
+// next keydown resumes it where it waited. Keys are given as the window
+// gives them (window.cpp): characters as their UTF-8 bytes, Enter 13, Escape
+// 27, Backspace 8, and the arrows, Home, End, PageUp, PageDown, Insert and
+// Delete as extendedkey(scan); a modifier alone is no key. The browser keeps
+// its own keys: Tab (the focus moves on), the F keys and keys held with Ctrl,
+// Alt or Meta never reach the program. The page's buttons and gestures give
+// keys too, each exactly as its key.
 //
 // At the end (closegraph, or the program ending without it) the last
 // picture stays on the canvas, the keys are let go, and the page is told,
