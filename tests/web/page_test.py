@@ -406,6 +406,120 @@ class Page(unittest.TestCase):
         finally:
             shutil.rmtree(folder)
 
+    def test_a_phone_by_touch_alone(self):
+        # A phone, 390 x 844 CSS pixels at 3 device pixels each, touch only:
+        # the picture across the width, every key a button below it, taps on
+        # them and a drag and a pinch on the picture, each step one key
+        # pass, every picture the native frame of those keys.
+        b = self.browser
+        try:
+            b.call("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=3, mobile=True)
+            b.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+            self.open("TOUCH")
+            layout = b.evaluate("""(() => {
+                const r = (e) => e.getBoundingClientRect();
+                const c = r(document.getElementById('screen'));
+                const keys = [...document.querySelectorAll('#keys button')];
+                return {canvas: [c.left, c.top, c.width, c.height], wide: document.documentElement.scrollWidth,
+                        keys: keys.map((k) => k.dataset.key).join(''),
+                        below: keys.every((k) => r(k).top >= c.bottom && r(k).right <= 390 && r(k).width >= 40)};
+            })()""")
+            self.assertEqual(layout["canvas"][2:], [390, 292.5], "the picture takes the width")
+            self.assertEqual(layout["wide"], 390, "nothing wider than the screen")
+            self.assertEqual(layout["keys"], "zxcvbnio12349 0rq".replace(" ", ""))
+            self.assertTrue(layout["below"], "every key a finger-sized button below the picture")
+            for width, height in [(320, 568), (844, 390), (568, 320)]:
+                with self.subTest(width=width, height=height):
+                    b.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=3,
+                           mobile=True)
+                    fits = b.evaluate("""new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => {
+                        const c = document.getElementById('screen').getBoundingClientRect();
+                        done([document.documentElement.scrollWidth, c.right <= innerWidth, c.width >= 0.45 * innerWidth]);
+                    })))""")
+                    self.assertEqual(fits, [width, True, True])
+            b.call("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=3, mobile=True)
+            taps = list("zcii9")
+            drag = list("nnn")     # 3 steps right
+            pinch = list("ii")     # drawn apart by 1.25 twice
+            frames = nativeframes("TOUCH", taps + drag + pinch)
+            for n, key in enumerate(taps):
+                where = b.evaluate("(() => { const k = document.querySelector('#keys button[data-key=\"%s\"]');"
+                                   " k.scrollIntoView({block: 'center'}); const r = k.getBoundingClientRect();"
+                                   " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % key)
+                self.touch("touchStart", [where])
+                self.touch("touchEnd", [])
+                self.assertEqual(b.waitpictures(n + 2), n + 2)
+                self.assertcanvas(frames[n + 1], "after the button %r" % key)
+            middle = b.evaluate("(() => { const c = document.getElementById('screen'); c.scrollIntoView();"
+                                " const r = c.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+            x, y = middle
+            self.touch("touchStart", [[x - 40, y]])
+            for step in range(1, 16):  # 75 CSS pixels right, 5 at a time: 3 steps of 24
+                self.touch("touchMove", [[x - 40 + 5 * step, y]])
+            self.touch("touchEnd", [])
+            self.assertEqual(b.waitpictures(len(taps) + 4), len(taps) + 4)
+            self.assertcanvas(frames[len(taps) + 3], "after the drag")
+            scroll = b.evaluate("scrollY")
+            spread = 40
+            self.touch("touchStart", [[x - spread, y], [x + spread, y]])
+            for _ in range(12):  # 40 to 64 each side: 1.6 times as far apart
+                spread += 2
+                self.touch("touchMove", [[x - spread, y], [x + spread, y]])
+            self.touch("touchEnd", [])
+            self.assertEqual(b.waitpictures(len(taps) + 6), len(taps) + 6)
+            self.assertcanvas(frames[-1], "after the pinch")
+            self.assertEqual(b.evaluate("scrollY"), scroll, "the page did not move under the gestures")
+            self.assertEqual(b.evaluate("visualViewport.scale"), 1, "nor zoom")
+        finally:
+            b.call("Emulation.setTouchEmulationEnabled", enabled=False)
+            b.call("Emulation.clearDeviceMetricsOverride")
+
+    def touch(self, kind, points):
+        self.browser.call("Input.dispatchTouchEvent", type=kind,
+                          touchPoints=[{"x": p[0], "y": p[1], "id": n} for n, p in enumerate(points)])
+
+    def test_after_one_visit_the_page_reloads_and_runs_offline(self):
+        # A server of its own, closed after the first visit: no network.
+        server = chromium.PageServer(PAGE)
+        b = self.browser
+        try:
+            b.load(server.origin + "/index.html?text=AWAY")
+            self.assertEqual(b.evaluate("new Promise((done) => { const look = () => { const c = navigator.serviceWorker"
+                                        ".controller; c && c.state === 'activated' ? done(c.state) : setTimeout(look, 5);"
+                                        " }; look(); })"), "activated")
+            manifest = b.evaluate("fetch(document.querySelector('link[rel=manifest]').href).then((r) => r.json())")
+            self.assertEqual([i["src"] for i in manifest["icons"]], ["icon.svg"])
+        finally:
+            server.close()
+        try:
+            since = len(b.events)
+            b.call("Page.reload")
+            b.wait("Page.loadEventFired", since)
+            b.waitpictures(1)
+            self.playandcompare("AWAY", list("zcbq"))
+        finally:
+            b.errors.clear()  # the refused connections the service worker fell back from
+            b.requests.clear()
+
+    def test_the_icon_is_the_programs_own_letter(self):
+        # The icon is the frame's SVG the program writes for V zoomed and
+        # turned (scripts/pictures.sh), seen through a square.
+        folder = tempfile.mkdtemp(prefix="velmora-web-icon-")
+        try:
+            shutil.copy(os.path.join(ROOT, "letters.dat"), folder)
+            env = {"PATH": "/usr/bin:/bin", "VELMORA_DISPLAY": "headless", "VELMORA_FRAMES": "out"}
+            subprocess.run([VELMORA, "V"], cwd=folder, env=env, input=b"iiiiiiiiiiiiiiinncc9999",
+                           stdout=subprocess.DEVNULL, timeout=60)
+            with open(os.path.join(folder, "out", "frame-00023.svg")) as f:
+                frame = f.read().split("\n", 1)
+        finally:
+            shutil.rmtree(folder)
+        with open(os.path.join(PAGE, "icon.svg")) as f:
+            icon = f.read().split("\n", 1)
+        self.assertEqual(icon[1], frame[1])
+        self.assertIn("<polygon", icon[1])
+        self.assertIn('viewBox="244 152 180 180"', icon[0])
+
     def test_the_canvas_is_scaled_by_the_largest_whole_factor_nearest_pixel(self):
         b = self.browser
         for width, height, factor in [(1700, 1100, 2), (2300, 1500, 3), (1000, 800, 1)]:
