@@ -390,7 +390,7 @@ class Page(unittest.TestCase):
             b.key(key)
             b.waitpictures(n + 2)
         saved = b.evaluate("""(async () => {
-            const bytes = new Uint8Array(await (await velmorasave.png(run.picture)).arrayBuffer());
+            const bytes = new Uint8Array(await velmorasave.png(run.picture).arrayBuffer());
             let s = '';
             for (let i = 0; i < bytes.length; i += 8192) s += String.fromCharCode(...bytes.subarray(i, i + 8192));
             return btoa(s); })()""")
@@ -400,9 +400,9 @@ class Page(unittest.TestCase):
             with open(path, "wb") as f:
                 f.write(base64.b64decode(saved))
             native = nativepng("SAVE", keys, len(keys))
-            self.assertEqual(chromium.pngchunks(path)[b"IHDR"], chromium.pngchunks(native)[b"IHDR"])
-            self.assertEqual(chromium.pngchunks(path)[b"PLTE"], chromium.pngchunks(native)[b"PLTE"])
             self.assertEqual(chromium.pngpixels(path)[2], frames[len(keys)])
+            with open(path, "rb") as mine, open(native, "rb") as theirs:
+                self.assertEqual(mine.read(), theirs.read(), "the headless frame's file, byte for byte")
         finally:
             shutil.rmtree(folder)
 

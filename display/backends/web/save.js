@@ -1,7 +1,9 @@
 'use strict';
-// save.js: the picture on the canvas saved as a PNG, as the headless display
-// writes its frames: 640 x 480, 8-bit palette of the program's 16 colours,
-// every row unfiltered, one zlib stream. A part of the page (page.js's
+// save.js: the picture on the canvas saved as a PNG, the very file the
+// headless display writes for that frame (display/png.cpp): 640 x 480, 8-bit
+// palette of the program's 16 colours, every row unfiltered, one zlib stream
+// at level 6, made by pako (Debian's node-pako, beside this file), which
+// packs as zlib does, byte for byte. A part of the page (page.js's
 // velmorapage gives it its button).
 (() => {
   const crctable = Array.from({length: 256}, (_, n) => {
@@ -26,21 +28,16 @@
     return out;
   }
 
-  async function zlib(bytes) {
-    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate'));
-    return new Uint8Array(await new Response(stream).arrayBuffer());
-  }
-
-  async function png(picture) {
+  function png(picture) {
     const header = new Uint8Array(13);
     new DataView(header.buffer).setUint32(0, 640);
     new DataView(header.buffer).setUint32(4, 480);
     header.set([8, 3, 0, 0, 0], 8);
     const palette = new Uint8Array(picture.palette.flatMap((c) => [(c >> 16) & 255, (c >> 8) & 255, c & 255]));
-    const rows = new Uint8Array(481 * 640);
+    const rows = new Uint8Array(480 * 641);
     for (let y = 0; y < 480; y++) rows.set(picture.pixels.subarray(640 * y, 640 * (y + 1)), 641 * y + 1);
     const parts = [new Uint8Array([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
-                   chunk('PLTE', palette), chunk('IDAT', await zlib(rows)), chunk('IEND', new Uint8Array(0))];
+                   chunk('PLTE', palette), chunk('IDAT', pako.deflate(rows, {level: 6})), chunk('IEND', new Uint8Array(0))];
     return new Blob(parts, {type: 'image/png'});
   }
 
@@ -62,6 +59,6 @@
   velmorapage.addbutton('Save PNG', async () => {
     const run = velmorapage.run;
     if (!run || !run.picture) return velmorapage.say('There is no picture to save yet.');
-    download(await png(run.picture), name('png'));
+    download(png(run.picture), name('png'));
   });
 })();
