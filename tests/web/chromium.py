@@ -46,6 +46,14 @@ CANVAS_BYTES = """
 STRICT = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'"
 
 
+def waitpicturesscript(count, timeout):
+    """Page script: waits until the current run has put `count` pictures on
+    the canvas (or `timeout` seconds pass), giving how many it has."""
+    return ("new Promise((done) => { const t0 = performance.now(); const look = () => "
+            "(run && run.pictures >= %d) || performance.now() - t0 > %d ? done(run ? run.pictures : 0)"
+            " : setTimeout(look, 2); look(); })" % (count, timeout * 1000))
+
+
 class PageServer:
     """The folder over HTTP on 127.0.0.1, in a thread, every answer under the
     strict policy above; `paths` lists every request it answered."""
@@ -207,16 +215,24 @@ class Chromium:
 
     def load(self, url):
         """Opens the page and waits for the first picture of its run."""
+        self.navigate(url)
+        self.waitpictures(1)
+
+    def navigate(self, url):
+        """Opens a page and waits for its load event."""
         since = len(self.events)
         self.call("Page.navigate", url=url)
         self.wait("Page.loadEventFired", since)
-        self.waitpictures(1)
+
+    def setfiles(self, selector, paths):
+        """Chooses files in the page's file field, as a user picking them."""
+        node = self.call("DOM.querySelector", nodeId=self.call("DOM.getDocument")["root"]["nodeId"],
+                         selector=selector)["nodeId"]
+        self.call("DOM.setFileInputFiles", nodeId=node, files=paths)
 
     def waitpictures(self, count):
         """Waits until the current run has put `count` pictures on the canvas."""
-        return self.evaluate("new Promise((done) => { const t0 = performance.now(); const look = () => "
-                             "(run && run.pictures >= %d) || performance.now() - t0 > %d ? done(run ? run.pictures : 0)"
-                             " : setTimeout(look, 2); look(); })" % (count, self.timeout * 1000))
+        return self.evaluate(waitpicturesscript(count, self.timeout))
 
     def canvaspixels(self):
         """The canvas as 640 x 480 bytes, one a pixel: 0 opaque black, 1

@@ -1,10 +1,14 @@
-"""The web page in headless Chromium against the native program.
+"""The web page in headless Chromium and in headless Firefox ESR against the
+native program.
 
 Real key events go to the page's canvas; after each key the canvas must equal,
 pixel for pixel, the frame the native headless build writes for the same
 keys, and so for the prompt, for a letters.dat loaded through the file field
-and for a bad one. No test may see a console error or a request leave the
-page's own origin.
+and for a bad one; and so on for the keys the browser keeps, the focus, a
+failure to start, a link, a saved PNG and a reload offline. The touch and
+screen-size tests need DevTools' emulation and run in Chromium only. Every
+file is served under a strict Content-Security-Policy, and no test may see a
+console error or a request leave the page's own origin.
 
   python3 tests/web/page_test.py [-v]
   VELMORA_WEB_PAGE: the page's folder (build-web/web); VELMORA_BIN: the
@@ -96,12 +100,13 @@ def shown(keys):
 
 
 class Page(unittest.TestCase):
+    newbrowser = chromium.Chromium
     @classmethod
     def setUpClass(cls):
         if not os.path.exists(os.path.join(PAGE, "index.html")):
             raise unittest.SkipTest("no page built in %s (scripts/web.sh)" % PAGE)
         cls.server = chromium.PageServer(PAGE)
-        cls.browser = chromium.Chromium()
+        cls.browser = cls.newbrowser()
 
     @classmethod
     def tearDownClass(cls):
@@ -200,7 +205,8 @@ class Page(unittest.TestCase):
         # page's part is to let them through).
         b = self.browser
         self.open("KEYS")
-        b.evaluate("window.prevented = []; addEventListener('keydown', (e) => prevented.push(e.defaultPrevented)), 0")
+        b.evaluate("(window.prevented = [], addEventListener('keydown', (e) => ['Control', 'Alt', 'Meta', 'Shift']"
+                   ".includes(e.key) || prevented.push(e.defaultPrevented)), 0)")
         before = b.evaluate("run.pictures")
         ctrl, alt, meta, shift = 2, 1, 4, 8
         for name, modifiers in [("F5", 0), ("r", ctrl), ("R", ctrl | shift), ("ArrowLeft", alt), ("l", ctrl),
@@ -253,10 +259,8 @@ class Page(unittest.TestCase):
                     with open(path, "wb") as f:
                         f.write(letters)
                     b = self.browser
-                    node = b.call("DOM.querySelector", nodeId=b.call("DOM.getDocument")["root"]["nodeId"],
-                                  selector="#letters")["nodeId"]
                     b.evaluate("window.before = run, 0")
-                    b.call("DOM.setFileInputFiles", nodeId=node, files=[path])
+                    b.setfiles("#letters", [path])
                     b.evaluate("new Promise((done) => { const look = () => run !== before && run.pictures >= 1 ?"
                                " done() : setTimeout(look, 2); look(); })")
                     if keys:
@@ -337,9 +341,7 @@ class Page(unittest.TestCase):
                   "document.getElementById('status'); s && s.classList.contains('failed') || performance.now() - t0 > "
                   "20000 ? done(s ? s.textContent : '') : setTimeout(look, 5); }; look(); })")
         # Opened as a file: the one command that serves its folder.
-        since = len(b.events)
-        b.call("Page.navigate", url="file://" + urllib.parse.quote(os.path.abspath(PAGE)) + "/index.html")
-        b.wait("Page.loadEventFired", since)
+        b.navigate("file://" + urllib.parse.quote(os.path.abspath(PAGE)) + "/index.html")
         said = b.evaluate(status)
         self.assertIn("python3 -m http.server -d '%s/'" % os.path.abspath(PAGE), said)
         self.assertIn("cannot start from a file", said)
@@ -350,15 +352,11 @@ class Page(unittest.TestCase):
             for name in os.listdir(PAGE):
                 if name != "velmora.wasm":
                     shutil.copy(os.path.join(PAGE, name), folder)
-            since = len(b.events)
-            b.call("Page.navigate", url=server.origin + "/index.html")
-            b.wait("Page.loadEventFired", since)
+            b.navigate(server.origin + "/index.html")
             said = b.evaluate(status)
             self.assertIn("velmora.wasm: 404", said)
             self.assertIn("could not start", said)
-            since = len(b.events)
-            b.call("Page.navigate", url="about:blank")
-            b.wait("Page.loadEventFired", since)
+            b.navigate("about:blank")
         finally:
             server.close()
             shutil.rmtree(folder)
@@ -492,10 +490,7 @@ class Page(unittest.TestCase):
         finally:
             server.close()
         try:
-            since = len(b.events)
-            b.call("Page.reload")
-            b.wait("Page.loadEventFired", since)
-            b.waitpictures(1)
+            b.load(b.evaluate("location.href"))
             self.playandcompare("AWAY", list("zcbq"))
         finally:
             b.errors.clear()  # the refused connections the service worker fell back from
@@ -556,6 +551,23 @@ class Page(unittest.TestCase):
                 })()""" % (shot, factor))
                 self.assertEqual(wrong, 0, "screenshot pixels that are not their screen pixel's block")
         b.call("Emulation.clearDeviceMetricsOverride")
+
+
+class FirefoxPage(Page):
+    """The same in headless Firefox ESR through WebDriver BiDi, but for what
+    needs DevTools (touch and device emulation, screenshots) or no browser."""
+
+    test_a_phone_by_touch_alone = None
+    test_the_canvas_is_scaled_by_the_largest_whole_factor_nearest_pixel = None
+    test_the_icon_is_the_programs_own_letter = None
+
+    @classmethod
+    def setUpClass(cls):
+        if not shutil.which("firefox-esr"):
+            raise unittest.SkipTest("no firefox-esr on this machine (scripts/install-deps.sh test installs it)")
+        import firefox
+        cls.newbrowser = firefox.Firefox
+        super().setUpClass()
 
 
 if __name__ == "__main__":
