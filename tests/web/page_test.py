@@ -81,14 +81,13 @@ def nativeframes(text, keys, letters=None):
         shutil.rmtree(folder)
 
 
-def nativepng(text, keys, n):
-    """Frame n's PNG of the native run, kept in a scratch file of its own."""
-    folder = tempfile.mkdtemp(prefix="velmora-web-png-")
+def nativeframefiles(text, keys, n, folder):
+    """Frame n's PNG and SVG of the native run, written in `folder`."""
     shutil.copy(os.path.join(ROOT, "letters.dat"), folder)
     env = {"PATH": "/usr/bin:/bin", "VELMORA_DISPLAY": "headless", "VELMORA_FRAMES": "out"}
     subprocess.run([VELMORA, text.encode()], cwd=folder, env=env, input=stdinbytes(keys),
                    stdout=subprocess.DEVNULL, timeout=60)
-    return os.path.join(folder, "out", "frame-%05d.png" % n)
+    return {kind: os.path.join(folder, "out", "frame-%05d.%s" % (n, kind)) for kind in ("png", "svg")}
 
 
 def shown(keys):
@@ -379,28 +378,34 @@ class Page(unittest.TestCase):
         b.waitpictures(9)
         self.assertcanvas(frames[8], "the address opened again")
 
-    def test_the_saved_png_is_the_headless_frame(self):
+    def test_the_saved_png_and_svg_are_the_headless_frames_files(self):
         b = self.browser
         keys = list("zzcciiii9b")
         self.open("SAVE")
-        frames = nativeframes("SAVE", keys)
         for n, key in enumerate(keys):
             b.key(key)
             b.waitpictures(n + 2)
-        saved = b.evaluate("""(async () => {
-            const bytes = new Uint8Array(await velmorasave.png(run.picture).arrayBuffer());
-            let s = '';
-            for (let i = 0; i < bytes.length; i += 8192) s += String.fromCharCode(...bytes.subarray(i, i + 8192));
-            return btoa(s); })()""")
         folder = tempfile.mkdtemp(prefix="velmora-web-save-")
         try:
-            path = os.path.join(folder, "saved.png")
-            with open(path, "wb") as f:
-                f.write(base64.b64decode(saved))
-            native = nativepng("SAVE", keys, len(keys))
-            self.assertEqual(chromium.pngpixels(path)[2], frames[len(keys)])
-            with open(path, "rb") as mine, open(native, "rb") as theirs:
-                self.assertEqual(mine.read(), theirs.read(), "the headless frame's file, byte for byte")
+            native = nativeframefiles("SAVE", keys, len(keys), folder)
+            for kind in ("png", "svg"):
+                with self.subTest(kind=kind):
+                    saved = b.evaluate("""(async () => {
+                        const bytes = new Uint8Array(await velmorasave.%s(run.picture).arrayBuffer());
+                        let s = '';
+                        for (let i = 0; i < bytes.length; i += 8192)
+                            s += String.fromCharCode(...bytes.subarray(i, i + 8192));
+                        return btoa(s); })()""" % kind)
+                    with open(native[kind], "rb") as f:
+                        theirs = f.read()
+                    self.assertEqual(base64.b64decode(saved), theirs, "the headless frame's file, byte for byte")
+                    self.assertIn(b"<polygon" if kind == "svg" else b"IDAT", theirs)
+            # Saving asks the program nothing: the files of the last picture
+            # are there after the run's end too.
+            b.key("q")
+            b.waitpictures(len(keys) + 2)
+            self.assertTrue(b.evaluate("run.ended"))
+            self.assertEqual(b.evaluate("run.picture.svg.length") > 0, True)
         finally:
             shutil.rmtree(folder)
 

@@ -1,6 +1,8 @@
 'use strict';
-// save.js: the picture on the canvas saved as a PNG, the very file the
-// headless display writes for that frame (display/png.cpp): 640 x 480, 8-bit
+// save.js: the picture on the canvas saved as a PNG and as an SVG, the very
+// files the headless display writes for that frame. The SVG is the program's
+// own (display/frames.cpp, with each picture, web.cpp); the PNG is packed
+// here as display/png.cpp packs it: 640 x 480, 8-bit
 // palette of the program's 16 colours, every row unfiltered, one zlib stream
 // at level 6, made by pako (Debian's node-pako, beside this file), which
 // packs as zlib does, byte for byte. A part of the page (page.js's
@@ -55,10 +57,14 @@
     return word + (velmorapage.keys ? '-' + velmorapage.keys : '') + '.' + extension;
   }
 
-  window.velmorasave = {png};
-  velmorapage.addbutton('Save PNG', async () => {
-    const run = velmorapage.run;
-    if (!run || !run.picture) return velmorapage.say('There is no picture to save yet.');
-    download(png(run.picture), name('png'));
-  });
+  function svg(picture) { return new Blob([picture.svg], {type: 'image/svg+xml'}); }
+
+  window.velmorasave = {png, svg};
+  for (const [text, make, extension] of [['Save PNG', png, 'png'], ['Save SVG', svg, 'svg']]) {
+    velmorapage.addbutton(text, () => {
+      const run = velmorapage.run;
+      if (!run || !run.picture) return velmorapage.say('There is no picture to save yet.');
+      download(make(run.picture), name(extension));
+    });
+  }
 })();

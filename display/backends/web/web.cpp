@@ -21,15 +21,16 @@
 // picture stays on the canvas, the keys are let go, and the page is told,
 // so that it can start another run.
 #include "display/backend.h"
+#include "display/frames.h"
 
 namespace velmora {
 
 extern "C" {
 // In web.js.
 int velmora_web_open(const uint32_t* colours);
-void velmora_web_show(const uint8_t* pixels);
+void velmora_web_show(const uint8_t* pixels, const char* svg);
 int velmora_web_key();
-void velmora_web_close(const uint8_t* pixels, int unfinished);
+void velmora_web_close(const uint8_t* pixels, const char* svg, int unfinished);
 }
 
 namespace {
@@ -40,13 +41,17 @@ bool webopen(std::string* why) {
     return false;
 }
 
-void webshow(const screen& s) { velmora_web_show(s.pixels); }
+// With each picture, its SVG as the headless display writes it, for the
+// page to save.
+void webshow(const screen& s) { velmora_web_show(s.pixels, framesvg(s).c_str()); }
 
 void webecho(const char*, std::size_t) {}
 
 int webkey(const screen&) { return velmora_web_key(); }
 
-void webclose(const screen& s, bool unfinished) { velmora_web_close(s.pixels, unfinished); }
+void webclose(const screen& s, bool unfinished) {
+    velmora_web_close(s.pixels, framesvg(s).c_str(), unfinished);
+}
 
 }  // namespace
 

@@ -7,7 +7,8 @@
 // replaced; Module.onVelmoraShow() is called after each picture,
 // Module.onVelmoraKeys(codes) for each key taken, and
 // Module.onVelmoraEnd(unfinished) when the run is done; Module.picture holds
-// the last picture as the screen's palette indices and palette. Once the canvas is
+// the last picture as the screen's palette indices, the palette and the
+// frame's SVG. Once the canvas is
 // open, Module.press(codes) gives the program keys from elsewhere on the page,
 // and Module.keysof(event) tells the codes a keydown gives (none: the
 // browser's key).
@@ -86,7 +87,7 @@ mergeInto(LibraryManager.library, {
   },
 
   velmora_web_show__deps: ['$velmoraweb'],
-  velmora_web_show: function(pixels) {
+  velmora_web_show: function(pixels, svg) {
     const w = velmoraweb;
     if (Module['stopped']) return;
     const out = new Uint32Array(w.image.data.buffer);
@@ -94,7 +95,7 @@ mergeInto(LibraryManager.library, {
     for (let i = 0; i < out.length; i++) out[i] = w.colours[screen[i] & 15];
     w.context.putImageData(w.image, 0, 0);
     // The picture as the screen's own: a palette index a pixel, and the palette.
-    Module['picture'] = {pixels: screen.slice(), palette: w.palette};
+    Module['picture'] = {pixels: screen.slice(), palette: w.palette, svg: UTF8ToString(svg)};
     if (Module['onVelmoraShow']) Module['onVelmoraShow']();
   },
 
@@ -108,9 +109,9 @@ mergeInto(LibraryManager.library, {
   },
 
   velmora_web_close__deps: ['$velmoraweb', 'velmora_web_show'],
-  velmora_web_close: function(pixels, unfinished) {
+  velmora_web_close: function(pixels, svg, unfinished) {
     const w = velmoraweb;
-    _velmora_web_show(pixels);
+    _velmora_web_show(pixels, svg);
     w.canvas.removeEventListener('keydown', w.onkey);
     w.onkey = null;
     if (!Module['stopped'] && Module['onVelmoraEnd']) Module['onVelmoraEnd'](!!unfinished);
