@@ -482,20 +482,37 @@ class Page(unittest.TestCase):
                           touchPoints=[{"x": p[0], "y": p[1], "id": n} for n, p in enumerate(points)])
 
     def test_after_one_visit_the_page_reloads_and_runs_offline(self):
-        # A server of its own, closed after the first visit: no network.
-        server = chromium.PageServer(PAGE)
+        # A copy of the page on a server of its own: changed once it has been
+        # visited (the new one is served), then the server closed: no network.
+        folder = tempfile.mkdtemp(prefix="velmora-web-offline-")
+        server = chromium.PageServer(folder)
         b = self.browser
+        title = "document.title"
         try:
+            for name in os.listdir(PAGE):
+                shutil.copy(os.path.join(PAGE, name), folder)
             b.load(server.origin + "/index.html?text=AWAY")
             self.assertEqual(b.evaluate("new Promise((done) => { const look = () => { const c = navigator.serviceWorker"
                                         ".controller; c && c.state === 'activated' ? done(c.state) : setTimeout(look, 5);"
                                         " }; look(); })"), "activated")
             manifest = b.evaluate("fetch(document.querySelector('link[rel=manifest]').href).then((r) => r.json())")
             self.assertEqual([i["src"] for i in manifest["icons"]], ["icon.svg"])
+            with open(os.path.join(folder, "index.html")) as f:
+                page = f.read()
+            with open(os.path.join(folder, "index.html"), "w") as f:
+                f.write(page.replace("<title>VELMORA</title>", "<title>VELMORA, changed</title>"))
+            # Its time a second on at least, as a server tells a change by it.
+            later = os.stat(os.path.join(folder, "index.html")).st_mtime + 5
+            os.utime(os.path.join(folder, "index.html"), (later, later))
+            b.load(b.evaluate("location.href"))
+            self.assertEqual(b.evaluate(title), "VELMORA, changed", "a changed file is served once it can be")
         finally:
             server.close()
+            shutil.rmtree(folder)
+            b.requests.clear()
         try:
             b.load(b.evaluate("location.href"))
+            self.assertEqual(b.evaluate(title), "VELMORA, changed", "the file as it was last fetched")
             self.playandcompare("AWAY", list("zcbq"))
         finally:
             b.errors.clear()  # the refused connections the service worker fell back from
