@@ -46,14 +46,6 @@ CANVAS_BYTES = """
 STRICT = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'"
 
 
-def waitpicturesscript(count, timeout):
-    """Page script: waits until the current run has put `count` pictures on
-    the canvas (or `timeout` seconds pass), giving how many it has."""
-    return ("new Promise((done) => { const t0 = performance.now(); const look = () => "
-            "(run && run.pictures >= %d) || performance.now() - t0 > %d ? done(run ? run.pictures : 0)"
-            " : setTimeout(look, 2); look(); })" % (count, timeout * 1000))
-
-
 class PageServer:
     """The folder over HTTP on 127.0.0.1, in a thread, every answer under the
     strict policy above; `paths` lists every request it answered."""
@@ -89,7 +81,43 @@ class PageServer:
         self.httpd.server_close()
 
 
-class Chromium:
+class PageLooks:
+    """What the page's tests ask of either browser, on top of its own
+    evaluate() and navigate(): the page loaded, its pictures waited for, and
+    its canvas read."""
+
+    def load(self, url):
+        """Opens the page and waits for the first picture of its run."""
+        self.navigate(url)
+        self.waitpictures(1)
+
+    def waitpictures(self, count):
+        """Waits until the current run has put `count` pictures on the canvas."""
+        return self.evaluate("new Promise((done) => { const t0 = performance.now(); const look = () => "
+                             "(run && run.pictures >= %d) || performance.now() - t0 > %d ? done(run ? run.pictures : 0)"
+                             " : setTimeout(look, 2); look(); })" % (count, self.timeout * 1000))
+
+    def canvaspixels(self):
+        """The canvas as 640 x 480 bytes, one a pixel: 0 opaque black, 1
+        opaque white, 2 anything else."""
+        packed = self.evaluate("""(() => {
+""" + CANVAS_BYTES + """
+            let s = '';
+            for (let i = 0; i < out.length; i += 8192) s += String.fromCharCode(...out.subarray(i, i + 8192));
+            return [c.width, c.height, btoa(s)];
+        })()""")
+        return packed[0], packed[1], base64.b64decode(packed[2])
+
+    def canvasdigest(self):
+        """The SHA-1 of canvaspixels' bytes, worked out in the page."""
+        return self.evaluate("""(async () => {
+""" + CANVAS_BYTES + """
+            const hash = new Uint8Array(await crypto.subtle.digest('SHA-1', out));
+            return Array.from(hash, (x) => x.toString(16).padStart(2, '0')).join('');
+        })()""")
+
+
+class Chromium(PageLooks):
     """One headless browser with one page (tab) attached."""
 
     def __init__(self, width=1700, height=1100, timeout=30):
@@ -213,11 +241,6 @@ class Chromium:
 
     # The page.
 
-    def load(self, url):
-        """Opens the page and waits for the first picture of its run."""
-        self.navigate(url)
-        self.waitpictures(1)
-
     def navigate(self, url):
         """Opens a page and waits for its load event."""
         since = len(self.events)
@@ -229,29 +252,6 @@ class Chromium:
         node = self.call("DOM.querySelector", nodeId=self.call("DOM.getDocument")["root"]["nodeId"],
                          selector=selector)["nodeId"]
         self.call("DOM.setFileInputFiles", nodeId=node, files=paths)
-
-    def waitpictures(self, count):
-        """Waits until the current run has put `count` pictures on the canvas."""
-        return self.evaluate(waitpicturesscript(count, self.timeout))
-
-    def canvaspixels(self):
-        """The canvas as 640 x 480 bytes, one a pixel: 0 opaque black, 1
-        opaque white, 2 anything else."""
-        packed = self.evaluate("""(() => {
-""" + CANVAS_BYTES + """
-            let s = '';
-            for (let i = 0; i < out.length; i += 8192) s += String.fromCharCode(...out.subarray(i, i + 8192));
-            return [c.width, c.height, btoa(s)];
-        })()""")
-        return packed[0], packed[1], base64.b64decode(packed[2])
-
-    def canvasdigest(self):
-        """The SHA-1 of canvaspixels' bytes, worked out in the page."""
-        return self.evaluate("""(async () => {
-""" + CANVAS_BYTES + """
-            const hash = new Uint8Array(await crypto.subtle.digest('SHA-1', out));
-            return Array.from(hash, (x) => x.toString(16).padStart(2, '0')).join('');
-        })()""")
 
     def key(self, name, modifiers=0):
         """Presses and lets go one key: a character, or a key's DOM name

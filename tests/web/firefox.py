@@ -3,8 +3,8 @@ the web page's tests: the browser listening on 127.0.0.1 at a port it picks
 (--remote-debugging-port=0, the port read from what it prints), a WebSocket
 client of our own on Python 3's standard library, one tab, and real key
 events (input.performActions). It answers as chromium.Chromium does where
-the page's tests need it: load, evaluate, key, waitpictures, canvaspixels,
-canvasdigest, and the errors and requests it saw.
+the page's tests need it: evaluate, navigate, key, setfiles, what
+chromium.PageLooks gives on them, and the errors and requests it saw.
 
 A profile of its own, in a scratch folder, keeps the browser from asking
 anything of the network on its own (updates, telemetry, safe browsing...)."""
@@ -21,7 +21,7 @@ import subprocess
 import tempfile
 import time
 
-from chromium import CANVAS_BYTES, waitpicturesscript
+from chromium import PageLooks
 
 PREFERENCES = {
     "app.update.enabled": False, "app.update.auto": False, "browser.shell.checkDefaultBrowser": False,
@@ -109,7 +109,7 @@ class WebSocket:
         self.sock.close()
 
 
-class Firefox:
+class Firefox(PageLooks):
     """One headless Firefox with one tab, through WebDriver BiDi."""
 
     def __init__(self, width=1700, height=1100, timeout=30):
@@ -197,35 +197,11 @@ class Firefox:
         """Opens a page and waits for its load event."""
         self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
 
-    def load(self, url):
-        """Opens the page and waits for the first picture of its run."""
-        self.navigate(url)
-        self.waitpictures(1)
-
     def setfiles(self, selector, paths):
         """Chooses files in the page's file field, as a user picking them."""
         node = self.call("script.evaluate", expression="document.querySelector(%s)" % json.dumps(selector),
                          target={"context": self.context}, awaitPromise=False, resultOwnership="root")["result"]
         self.call("input.setFiles", context=self.context, element={"sharedId": node["sharedId"]}, files=paths)
-
-    def waitpictures(self, count):
-        return self.evaluate(waitpicturesscript(count, self.timeout))
-
-    def canvaspixels(self):
-        packed = self.evaluate("""(() => {
-""" + CANVAS_BYTES + """
-            let s = '';
-            for (let i = 0; i < out.length; i += 8192) s += String.fromCharCode(...out.subarray(i, i + 8192));
-            return [c.width, c.height, btoa(s)];
-        })()""")
-        return packed[0], packed[1], base64.b64decode(packed[2])
-
-    def canvasdigest(self):
-        return self.evaluate("""(async () => {
-""" + CANVAS_BYTES + """
-            const hash = new Uint8Array(await crypto.subtle.digest('SHA-1', out));
-            return Array.from(hash, (x) => x.toString(16).padStart(2, '0')).join('');
-        })()""")
 
     def key(self, name, modifiers=0):
         """Presses and lets go one key, as chromium.Chromium.key does."""
