@@ -312,7 +312,10 @@ class Page(unittest.TestCase):
                                     .replace("status", "document.getElementById('status')")), ["status", "polite"])
         self.assertIn('"Grüße"', b.evaluate("document.getElementById('screen').getAttribute('aria-label')"))
         self.assertIn("Showing", b.evaluate("document.getElementById('status').textContent"))
+        # A part of the page hears each picture, as save.js could.
+        b.evaluate("(window.heard = [], velmorapage.on('picture', (r) => heard.push(r.picture.svg.length > 0)), 0)")
         self.playandcompare("Grüße", ["q"])
+        self.assertEqual(b.evaluate("heard"), [True])
         b.evaluate("new Promise((done) => { const look = () => /Ended/.test(document.getElementById('status')"
                    ".textContent) ? done() : setTimeout(look, 2); look(); })")
 
@@ -344,21 +347,23 @@ class Page(unittest.TestCase):
         said = b.evaluate(status)
         self.assertIn("python3 -m http.server -d '%s/'" % os.path.abspath(PAGE), said)
         self.assertIn("cannot start from a file", said)
-        # Served without its program: which file, and what to do.
-        folder = tempfile.mkdtemp(prefix="velmora-web-nowasm-")
-        server = chromium.PageServer(folder)
-        try:
-            for name in os.listdir(PAGE):
-                if name != "velmora.wasm":
-                    shutil.copy(os.path.join(PAGE, name), folder)
-            b.navigate(server.origin + "/index.html")
-            said = b.evaluate(status)
-            self.assertIn("velmora.wasm: 404", said)
-            self.assertIn("could not start", said)
-            b.navigate("about:blank")
-        finally:
-            server.close()
-            shutil.rmtree(folder)
+        # Served without a file of the program: which, and what to do.
+        for missing, says in [("velmora.wasm", "velmora.wasm: 404"), ("velmora.js", "velmora.js) did not load")]:
+            with self.subTest(missing=missing):
+                folder = tempfile.mkdtemp(prefix="velmora-web-missing-")
+                server = chromium.PageServer(folder)
+                try:
+                    for name in os.listdir(PAGE):
+                        if name != missing:
+                            shutil.copy(os.path.join(PAGE, name), folder)
+                    b.navigate(server.origin + "/index.html")
+                    said = b.evaluate(status)
+                    self.assertIn(says, said)
+                    self.assertIn("could not start" if missing == "velmora.wasm" else "missing velmora.js", said)
+                    b.navigate("about:blank")
+                finally:
+                    server.close()
+                    shutil.rmtree(folder)
         b.errors.clear()  # the browser's own report of the missing file
         b.requests.clear()
 

@@ -93,6 +93,7 @@ function start() {
       mine.pictures++;
       mine.shown = performance.now();
       if (mine.pictures === 1) for (const k of keys) mine.press([k.charCodeAt(0)]);
+      tell('picture', mine);
     },
     onVelmoraKeys: (codes) => {
       const k = String.fromCharCode(codes[0]);
@@ -119,6 +120,7 @@ function start() {
     },
   };
   run = mine;
+  tell('run', mine);
   offer.hidden = true;
   say('Showing ' + JSON.stringify(word) + (chosen ? ' in the letters of ' + lettersname : '') + '.');
   label();
@@ -258,13 +260,21 @@ window.addEventListener('resize', scale);
 if ('serviceWorker' in navigator && location.protocol !== 'file:')
   navigator.serviceWorker.register('sw.js').catch(() => {});
 
+// What the page's parts hear: 'run' (a run starts) and 'picture' (the run
+// put a picture on the canvas, its files in run.picture), each with the run.
+const listeners = {run: [], picture: []};
+function tell(what, mine) {
+  if (run === mine) for (const listener of listeners[what]) listener(mine);
+}
+
 // For the page's parts in other files: the current run, the word, the view
-// keys given, the status line, and a place for their buttons.
+// keys given, the status line, what happens, and a place for their buttons.
 const velmorapage = {
   get run() { return run; },
   get word() { return word; },
   get keys() { return given; },
   say,
+  on(what, listener) { listeners[what].push(listener); },
   addbutton(text, onclick) {
     const button = document.createElement('button');
     button.type = 'button';
