@@ -447,9 +447,10 @@ class Page(unittest.TestCase):
                     self.assertEqual(fits, [width, True, True])
             b.call("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=3, mobile=True)
             taps = list("zcii9")
-            drag = list("nnn")     # 3 steps right
+            drag = list("bbb")     # 3 steps right
+            lift = list("cc")      # 2 steps up
             pinch = list("ii")     # drawn apart by 1.25 twice
-            frames = nativeframes("TOUCH", taps + drag + pinch)
+            frames = nativeframes("TOUCH", taps + drag + lift + pinch)
             for n, key in enumerate(taps):
                 where = b.evaluate("(() => { const k = document.querySelector('#keys button[data-key=\"%s\"]');"
                                    " k.scrollIntoView({block: 'center'}); const r = k.getBoundingClientRect();"
@@ -467,6 +468,12 @@ class Page(unittest.TestCase):
             self.touch("touchEnd", [])
             self.assertEqual(b.waitpictures(len(taps) + 4), len(taps) + 4)
             self.assertcanvas(frames[len(taps) + 3], "after the drag")
+            self.touch("touchStart", [[x, y + 30]])
+            for step in range(1, 11):  # 50 CSS pixels up: 2 steps
+                self.touch("touchMove", [[x, y + 30 - 5 * step]])
+            self.touch("touchEnd", [])
+            self.assertEqual(b.waitpictures(len(taps) + 6), len(taps) + 6)
+            self.assertcanvas(frames[len(taps) + 5], "after the drag up")
             scroll = b.evaluate("scrollY")
             spread = 40
             self.touch("touchStart", [[x - spread, y], [x + spread, y]])
@@ -474,7 +481,7 @@ class Page(unittest.TestCase):
                 spread += 2
                 self.touch("touchMove", [[x - spread, y], [x + spread, y]])
             self.touch("touchEnd", [])
-            self.assertEqual(b.waitpictures(len(taps) + 6), len(taps) + 6)
+            self.assertEqual(b.waitpictures(len(taps) + 8), len(taps) + 8)
             self.assertcanvas(frames[-1], "after the pinch")
             self.assertEqual(b.evaluate("scrollY"), scroll, "the page did not move under the gestures")
             self.assertEqual(b.evaluate("visualViewport.scale"), 1, "nor zoom")

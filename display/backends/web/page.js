@@ -187,9 +187,10 @@ for (const button of document.querySelectorAll('#keys button[data-key]'))
   button.addEventListener('click', () => givekey(button.dataset.key));
 
 // Gestures on the picture, each step one key of the table: a drag across
-// turns about y (b, n), up or down turns about x (c, v), every STEP CSS
-// pixels; two fingers drawn apart by a quarter zoom in (i), pinched
-// together by a fifth zoom out (o).
+// turns about y, up or down about x, every STEP CSS pixels, the side of the
+// word nearest the finger's way coming forward as the finger moves (right b,
+// left n, down v, up c); two fingers drawn apart by a quarter zoom in (i),
+// pinched together by a fifth zoom out (o).
 const STEP = 24;
 const pointers = new Map();
 let anchor = null;   // where the drag's last step was
@@ -217,7 +218,7 @@ canvas.addEventListener('pointermove', (e) => {
   pointers.set(e.pointerId, {x: e.clientX, y: e.clientY});
   if (anchor) {
     const p = pointers.get(e.pointerId);
-    for (const [axis, less, more] of [['x', 'b', 'n'], ['y', 'c', 'v']]) {
+    for (const [axis, less, more] of [['x', 'n', 'b'], ['y', 'c', 'v']]) {
       while (Math.abs(p[axis] - anchor[axis]) >= STEP) {
         const sign = Math.sign(p[axis] - anchor[axis]);
         givekey(sign > 0 ? more : less);
