@@ -530,7 +530,7 @@ class Page(unittest.TestCase):
             b.errors.clear()  # the refused connections the service worker fell back from
             b.requests.clear()
 
-    def test_the_icon_is_the_programs_own_letter(self):
+    def test_the_icon_is_the_programs_own_letter_and_the_page_installs(self):
         # The icon is the frame's SVG the program writes for V zoomed and
         # turned (scripts/pictures.sh), seen through a square.
         folder = tempfile.mkdtemp(prefix="velmora-web-icon-")
@@ -548,6 +548,9 @@ class Page(unittest.TestCase):
         self.assertEqual(icon[1], frame[1])
         self.assertIn("<polygon", icon[1])
         self.assertIn('viewBox="244 152 180 180"', icon[0])
+        # With it, the page can be installed as an app, as the browser judges.
+        self.open("APP")
+        self.assertEqual(self.browser.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
 
     def test_the_canvas_is_scaled_by_the_largest_whole_factor_nearest_pixel(self):
         b = self.browser
@@ -593,7 +596,7 @@ class FirefoxPage(Page):
 
     test_a_phone_by_touch_alone = None
     test_the_canvas_is_scaled_by_the_largest_whole_factor_nearest_pixel = None
-    test_the_icon_is_the_programs_own_letter = None
+    test_the_icon_is_the_programs_own_letter_and_the_page_installs = None
 
     @classmethod
     def setUpClass(cls):
