@@ -278,7 +278,7 @@ ptyoptions withoutalternatescreen() {
     compile.args = {"-x", "-o", folder + "/terminfo", folder + "/eterm-color.src"};
     const runresult compiled = run(compile);
     EXPECT_EQ(compiled.status, 0) << compiled.err;
-    ptyoptions o = onterminal("HELLO", {"TERM=eterm-color", "TERMINFO=" + folder + "/terminfo"});
+    ptyoptions o = onterminal("HELLO");
     o.env.insert(o.env.begin(), {"TERM=eterm-color", "TERMINFO=" + folder + "/terminfo"});  // found first
     o.alternatescreen = false;
     o.cols = 60, o.rows = 20;
