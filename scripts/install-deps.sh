@@ -22,6 +22,7 @@ packaging=(file dpkg-dev)
 tests+=("${packaging[@]}")  # the package tests
 tests+=(tmux screen)  # terminal multiplexer tests
 tests+=(foot konsole sakura)  # more terminal emulators: foot (on sway), konsole (kitty's graphics), sakura (VTE)
+tests+=(emacs-nox)  # Emacs's M-x term, a terminal without an alternate screen
 tests+=(openbox)  # a window manager for the window tests: the frame, full screen
 tests+=(sway wtype grim weston)  # the Wayland window on headless compositors
 tests+=(fonts-cantarell fonts-urw-base35)  # the letter tool tests' own fonts, beside fonts-dejavu-core

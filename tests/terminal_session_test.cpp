@@ -3,6 +3,7 @@
 // the halt prompt; and terminals of any size, or of none.
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
+#include "tests/support/xserver.h"
 
 namespace velmora {
 namespace {
@@ -337,6 +339,34 @@ TEST_F(TerminalSession, WithoutAnAlternateScreenASuspensionLeavesNoPicture) {
     sendbytes(&p, "q");
     ASSERT_TRUE(finishpty(&p));
     EXPECT_EQ(litcells(p.screen), 0) << vttext(p.screen);
+}
+
+// Emacs's M-x term as people use it: its own eterm-color entry (no
+// alternate screen), the program run in it, the shell's next line after.
+TEST_F(TerminalSession, InEmacsTermNothingOfThePictureStays) {
+    const std::string emacs = findprogram("emacs");
+    if (emacs.empty()) GTEST_SKIP() << "emacs is not installed";
+    const std::string folder = scratchfolder();
+    writefile(folder + "/run.sh", "cd " + folderwithletters() + " && " + VELMORA_BIN +
+                                      " HELLO; echo \"ended $?\"; sleep 30\n");
+    chmod((folder + "/run.sh").c_str(), 0700);
+    writefile(folder + "/term.el", "(menu-bar-mode -1)\n(setq inhibit-startup-screen t)\n(term \"" + folder +
+                                       "/run.sh\")\n(delete-other-windows)\n");
+    ptyoptions o = onterminal("");
+    o.program = emacs;
+    o.args = {"-nw", "-Q", "-l", folder + "/term.el"};
+    o.env.insert(o.env.begin(), {"HOME=" + folder, "SHELL=/bin/sh"});
+    o.cols = 60, o.rows = 20;
+    p = startpty(o);
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Text to rotate :HELLO"); }, 20)) << vttext(p.screen);
+    sendbytes(&p, "iiiiiii");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return litcells(p.screen) > 20; })) << vttext(p.screen);
+    sendbytes(&p, "q");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "ended 0"); })) << vttext(p.screen);
+    pumpfor(&p, 0.3);
+    EXPECT_EQ(vtrow(p.screen, 0), "ended 0") << vttext(p.screen);
+    for (int row = 1; row < p.screen.rows - 2; row++) EXPECT_EQ(vtrow(p.screen, row), "") << vttext(p.screen);
+    kill(p.pid, SIGKILL);
 }
 
 // The halt prompt reads its key raw: a signal there puts the settings back.
