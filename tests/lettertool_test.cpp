@@ -475,17 +475,17 @@ stem stemof(const std::string& file) {
     return {(topx / tops - bottomx / bottoms) / (bottom - top), x1 - x0, bottom - top};
 }
 
-// Cantarell has no italic and, for these tests, no bold: fontconfig answers
-// with a slant of 0.2 (its matrix) and with emboldening, which the letters
-// take, and the tool says so.
+// URW Gothic Book is, for these tests, alone of its family: no italic and
+// no bold. fontconfig answers with a slant of 0.2 (its matrix) and with
+// emboldening, which the letters take, and the tool says so.
 TEST(LetterTool, StyleAFaceLacksIsMadeAsFontconfigSays) {
     const std::string dir = scratchfolder();
     for (const char* style : {"", ":italic", ":bold"}) {
-        const runresult r = runletters({"--points", "8", std::string("Cantarell") + style, "-o", std::string("letters") + style}, dir);
+        const runresult r = runletters({"--points", "8", std::string("URW Gothic") + style, "-o", std::string("letters") + style}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string said = style == std::string(":italic") ? "no italic: slanted by fontconfig's matrix"
                                  : *style                        ? "no bold: emboldened as fontconfig says"
-                                                                 : "Cantarell Regular (";
+                                                                 : "URW Gothic Book (";
         EXPECT_EQ(r.err.find(said) != std::string::npos, *style != '\0') << r.err;
     }
     const stem upright = stemof(dir + "/letters"), italic = stemof(dir + "/letters:italic"),
@@ -496,9 +496,9 @@ TEST(LetterTool, StyleAFaceLacksIsMadeAsFontconfigSays) {
     EXPECT_NEAR(bold.lean, 0, 0.01);
     // Emboldened, the stem is a 24th of the em (1000 units) wider and
     // higher: against its height, wider than upright by at least a few
-    // hundredths (I is 694 units tall, its stem less than a fifth of that).
+    // hundredths (I is 739 units tall, its stem a tenth of that).
     std::printf("I: upright %.2f x %.2f, bold %.2f x %.2f\n", upright.width, upright.height, bold.width, bold.height);
-    EXPECT_GT(bold.width / bold.height, upright.width / upright.height + 1000.0 / 24 / (694 + 1000.0 / 24) * 0.75);
+    EXPECT_GT(bold.width / bold.height, upright.width / upright.height + 1000.0 / 24 / (739 + 1000.0 / 24) * 0.75);
 }
 
 // --sheet draws the letters as the program draws them: here the crossed

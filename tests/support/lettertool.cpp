@@ -4,20 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 namespace velmora::testing {
 
-const std::vector<std::string> testfonts = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
-    "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf",
-    "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf",
-    "/usr/share/fonts/opentype/urw-base35/D050000L.otf",
-    std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/variable-bars.ttf",
+const std::vector<wantedface> testfaces = {
+    {"DejaVu Sans", "Book"},   {"DejaVu Sans", "Bold"},     {"DejaVu Serif", "Book"}, {"DejaVu Serif", "Bold"},
+    {"URW Gothic", "Book"},    {"Standard Symbols PS", "Regular"}, {"D050000L", "Regular"},
 };
 
 namespace {
@@ -46,7 +43,54 @@ const char* fontconfigrules = R"(
   </match>
 )";
 
+// The system's font folders (Debian's, TeX's among them), read by a
+// configuration of the tests' own (its cache in a scratch folder), loaded
+// once a test program.
+FcConfig* systemfonts() {
+    static FcConfig* const config = [] {
+        const std::string folder = scratchfolder();
+        writefile(folder + "/fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>/usr/share/fonts</dir>\n"
+                                          "  <dir>/usr/share/texmf/fonts/opentype</dir>\n"
+                                          "  <cachedir>" + folder + "/cache</cachedir>\n</fontconfig>\n");
+        FcConfig* c = FcConfigCreate();
+        if (!c || !FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>((folder + "/fonts.conf").c_str()), FcTrue) ||
+            !FcConfigBuildFonts(c))
+            throw std::runtime_error("fontconfig cannot read the system's font folders");
+        return c;
+    }();
+    return config;
+}
+
 }  // namespace
+
+std::string systemface::name() const { return index == 0 ? path : path + ":" + std::to_string(index); }
+
+systemface systemfont(const std::string& family, const std::string& style, const std::string& format) {
+    FcPattern* wanted = FcPatternCreate();
+    FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(wanted, FC_STYLE, reinterpret_cast<const FcChar8*>(style.c_str()));
+    if (!format.empty()) FcPatternAddString(wanted, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>(format.c_str()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_VARIABLE, nullptr);
+    FcFontSet* list = FcFontList(systemfonts(), wanted, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(wanted);
+    // Of the faces that answer, a face (or named instance) before a whole
+    // variable font, then by file and index, so the choice stays the same.
+    std::vector<std::tuple<bool, std::string, int>> faces;
+    for (int n = 0; list && n < list->nfont; n++) {
+        FcChar8* file = nullptr;
+        int index = 0;
+        FcBool variable = FcFalse;
+        if (FcPatternGetString(list->fonts[n], FC_FILE, 0, &file) != FcResultMatch) continue;
+        FcPatternGetInteger(list->fonts[n], FC_INDEX, 0, &index);
+        FcPatternGetBool(list->fonts[n], FC_VARIABLE, 0, &variable);
+        faces.emplace_back(variable == FcTrue, reinterpret_cast<const char*>(file), index);
+    }
+    if (list) FcFontSetDestroy(list);
+    if (faces.empty()) return {};
+    const auto& [variable, path, index] = *std::min_element(faces.begin(), faces.end());
+    return {true, path, index};
+}
 
 std::string testfontconfig() {
     static const std::string setting = [] {
@@ -56,7 +100,15 @@ std::string testfontconfig() {
                            folder + "/cache</cachedir>\n" + fontconfigrules + "</fontconfig>\n";
         writefile(folder + "/fonts.conf", conf);
         if (mkdir(fonts.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + fonts);
-        for (const std::string& path : testfonts) {
+        std::vector<std::string> files{variablefont()};
+        for (const wantedface& w : testfaces) {
+            const systemface f = systemfont(w.family, w.style);
+            if (!f.found)
+                throw std::runtime_error(std::string("no installed face ") + w.family + " " + w.style +
+                                         " (scripts/install-deps.sh test installs it)");
+            files.push_back(f.path);
+        }
+        for (const std::string& path : files) {
             const std::string link = fonts + path.substr(path.rfind('/'));
             if (symlink(path.c_str(), link.c_str()) != 0) throw std::runtime_error("cannot link " + link);
         }
