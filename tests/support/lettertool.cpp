@@ -13,8 +13,10 @@
 namespace velmora::testing {
 
 const std::vector<wantedface> testfaces = {
-    {"DejaVu Sans", "Book"},   {"DejaVu Sans", "Bold"},     {"DejaVu Serif", "Book"}, {"DejaVu Serif", "Bold"},
-    {"URW Gothic", "Book"},    {"Standard Symbols PS", "Regular"}, {"D050000L", "Regular"},
+    {"DejaVu Sans", "Book", "TrueType"},  {"DejaVu Sans", "Bold", "TrueType"},
+    {"DejaVu Serif", "Book", "TrueType"}, {"DejaVu Serif", "Bold", "TrueType"},
+    {"URW Gothic", "Book", "CFF"},        {"Standard Symbols PS", "Regular", "CFF"},
+    {"D050000L", "Regular", "CFF"},
 };
 
 namespace {
@@ -102,7 +104,7 @@ std::string testfontconfig() {
         if (mkdir(fonts.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + fonts);
         std::vector<std::string> files{variablefont()};
         for (const wantedface& w : testfaces) {
-            const systemface f = systemfont(w.family, w.style);
+            const systemface f = systemfont(w.family, w.style, w.format);
             if (!f.found)
                 throw std::runtime_error(std::string("no installed face ") + w.family + " " + w.style +
                                          " (scripts/install-deps.sh test installs it)");

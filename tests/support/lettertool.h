@@ -39,10 +39,12 @@ systemface systemfont(const std::string& family, const std::string& style, const
 // fonts-urw-base35), found by systemfont(): DejaVu Sans and Serif, upright
 // and bold; URW Gothic Book alone of its family, for the slant and bold
 // made for it; Standard Symbols PS, whose A to Z are Greek; the dingbats
-// D050000L; and the variable font variablefont().
+// D050000L (these three as OpenType CFF files, of the formats the package
+// holds them in); and the variable font variablefont().
 struct wantedface {
     const char* family;
     const char* style;
+    const char* format;
 };
 extern const std::vector<wantedface> testfaces;
 
