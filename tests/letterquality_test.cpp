@@ -283,8 +283,8 @@ const measured faces[] = {
     {"C059ItalicType1", "C059", "Italic", "Type 1", 20, 0.934, 0.805},
     {"DancingScript", "Dancing Script", "Regular", "", 20, 0.862, 0.76},
     {"LinuxLibertine", "Linux Libertine O", "Regular", "", 20, 0.937, 0.805},
-    {"EBGaramond", "EB Garamond", "Regular", "", 20, 0.932, 0.85},
-    {"EBGaramondItalic", "EB Garamond", "Italic", "", 20, 0.928, 0.78},
+    {"EBGaramond", "EB Garamond 12", "Regular", "", 20, 0.932, 0.85},
+    {"EBGaramondItalic", "EB Garamond 12", "Italic", "", 20, 0.928, 0.78},
     {"FreeSerifItalic", "FreeSerif", "Italic", "", 20, 0.95, 0.815},
     {"FreeSans", "FreeSans", "Regular", "", 20, 0.967, 0.855},
     {"TeXGyrePagella", "TeX Gyre Pagella", "Regular", "", 20, 0.945, 0.835},
@@ -300,9 +300,9 @@ const measured faces[] = {
 const measured telling[] = {
     {"LatoHairline", "Lato", "Hairline", "", 20, 0.865, 0.48},
     {"RobotoThin", "Roboto", "Thin", "", 20, 0.914, 0.69},
-    {"Comfortaa", "Comfortaa", "Regular", "", 20, 0.953, 0.775},
-    {"URWGothic", "URW Gothic", "Book", "", 20, 0.96, 0.775},
-    {"URWBookmanLight", "URW Bookman", "Light", "", 20, 0.938, 0.755},
+    {"Comfortaa", "Comfortaa", "Regular", "", 20, 0.96, 0.81},
+    {"URWGothic", "URW Gothic", "Book", "CFF", 20, 0.96, 0.775},
+    {"URWBookmanLight", "URW Bookman", "Light", "CFF", 20, 0.938, 0.755},
 };
 
 std::vector<measured> bothtables() {
@@ -380,9 +380,9 @@ TEST_P(LetterQualityOfEachFace, KeepsItsShapesUncrossedEachReadingAsItself) {
         misread += readsas(f, c, letters[n], v);
     }
     std::printf("%-24s %2d points  mean %.4f (target %.3f)  worst %.4f %c (target %.2f)  crossed: %s  misread: %s  "
-                "tool's own mean %.4f, least-area removal %.4f  %.1f s\n",
+                "tool's own mean %.4f, least-area removal %.4f  %.1f s  (%s)\n",
                 m.name, m.points, mean, m.mean, worst, worstletter, m.worst, crossed.empty() ? "none" : crossed.c_str(),
-                misread.empty() ? "none" : misread.c_str(), ownmean, plainmean, seconds);
+                misread.empty() ? "none" : misread.c_str(), ownmean, plainmean, seconds, file.name().c_str());
     EXPECT_EQ(crossed, "") << "letters whose outline crosses itself";
     EXPECT_EQ(misread, "") << "letters that overlap another capital's glyph as much as their own, or more";
     EXPECT_GE(mean, m.mean);

@@ -501,6 +501,52 @@ TEST(LetterTool, StyleAFaceLacksIsMadeAsFontconfigSays) {
     EXPECT_GT(bold.width / bold.height, upright.width / upright.height + 1000.0 / 24 / (739 + 1000.0 / 24) * 0.75);
 }
 
+// A style word fontconfig does not know it leaves out without a word, and
+// one it knows may stand for another face than the one named so: each is
+// said, taken as the family's style it names (or names but for a letter),
+// or refused where the family has none like it.
+TEST(LetterTool, EveryStyleWordIsTakenAsAskedOrSaid) {
+    for (const char* needed : {"Lato:Hairline", "Roboto:Thin"}) {
+        const std::string name = needed;
+        const size_t colon = name.find(':');
+        if (!systemfont(name.substr(0, colon), name.substr(colon + 1)).found)
+            FAIL() << name << " is not installed (scripts/install-deps.sh test)";
+    }
+    struct stylecase {
+        const char* font;
+        int status;
+        const char* said;   // on standard error; "" for nothing at all
+        const char* style;  // the face found
+    };
+    const stylecase cases[] = {
+        {"Lato:hairline", 0, "fontconfig knows no style \"hairline\": taken as Hairline", "Hairline"},
+        {"Lato:hairline:italic", 0, "fontconfig knows no style \"hairline\": taken as Hairline Italic", "Hairline Italic"},
+        {"Lato:Semi Bold", 0, "fontconfig knows no style \"Semi Bold\": taken as Semibold", "Semibold"},
+        {"Roboto:blackk", 0, "fontconfig knows no style \"blackk\": taken as Black", "Black"},
+        {"Roboto:semibold", 0, "Roboto Bold (", "Bold"},
+        {"Roboto:semibold", 0, "): no semibold face: bold instead\n", "Bold"},
+        {"Lato:heavy", 0, "fontconfig takes \"heavy\" for Black, not for the face named so (\"Lato:style=Heavy\")", "Black"},
+        {"Lato:style=Hairlin", 0, "no style \"Hairlin\"", "Regular"},
+        {"Roboto:zzz", 1, "\"Roboto:zzz\": fontconfig knows no style \"zzz\", and Roboto has none like it (its styles: Black, "
+                          "Black Italic, Bold, Bold Italic, Italic, Light, Light Italic, Medium, Medium Italic, Regular, Thin, Thin Italic)", ""},
+        {"Roboto:medium", 0, "", "Medium"},
+        {"Lato:bold", 0, "", "Bold"},
+        {"DejaVu Sans:book", 0, "", "Book"},
+    };
+    for (const stylecase& c : cases) {
+        const runresult r = runletters({"--list", c.font});
+        EXPECT_EQ(r.status, c.status) << c.font << ": " << r.err;
+        if (*c.said) {
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << c.font << ": " << r.err;
+        } else {
+            EXPECT_EQ(r.err, "") << c.font;
+        }
+        if (*c.style) {
+            EXPECT_NE(r.out.find(std::string("\nstyle: ") + c.style + "\n"), std::string::npos) << c.font << ": " << r.out;
+        }
+    }
+}
+
 // --sheet draws the letters as the program draws them: here the crossed
 // bars, one in each cell of 150 x 200 pixels, 13 a row after a margin of 25.
 TEST(LetterTool, SheetShowsTheLetters) {

@@ -19,6 +19,8 @@ const std::vector<wantedface> testfaces = {
     {"D050000L", "Regular", "CFF"},
 };
 
+const std::vector<const char*> testfamilies = {"Lato", "Roboto"};
+
 namespace {
 
 const char* fontconfigrules = R"(
@@ -65,6 +67,28 @@ FcConfig* systemfonts() {
 
 }  // namespace
 
+std::vector<systemface> systemfamily(const std::string& family) {
+    FcPattern* wanted = FcPatternCreate();
+    FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_STYLE, nullptr);
+    FcFontSet* list = FcFontList(systemfonts(), wanted, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(wanted);
+    std::vector<std::string> styles;
+    for (int n = 0; list && n < list->nfont; n++) {
+        FcChar8* style = nullptr;
+        if (FcPatternGetString(list->fonts[n], FC_STYLE, 0, &style) == FcResultMatch)
+            styles.push_back(reinterpret_cast<const char*>(style));
+    }
+    if (list) FcFontSetDestroy(list);
+    std::sort(styles.begin(), styles.end());
+    styles.erase(std::unique(styles.begin(), styles.end()), styles.end());
+    std::vector<systemface> faces;
+    for (const std::string& style : styles)
+        if (const systemface f = systemfont(family, style); f.found) faces.push_back(f);
+    return faces;
+}
+
 std::string systemface::name() const { return index == 0 ? path : path + ":" + std::to_string(index); }
 
 systemface systemfont(const std::string& family, const std::string& style, const std::string& format) {
@@ -72,25 +96,29 @@ systemface systemfont(const std::string& family, const std::string& style, const
     FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddString(wanted, FC_STYLE, reinterpret_cast<const FcChar8*>(style.c_str()));
     if (!format.empty()) FcPatternAddString(wanted, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>(format.c_str()));
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_VARIABLE, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_VARIABLE, FC_STYLE, nullptr);
     FcFontSet* list = FcFontList(systemfonts(), wanted, objects);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(wanted);
-    // Of the faces that answer, a face (or named instance) before a whole
-    // variable font, then by file and index, so the choice stays the same.
-    std::vector<std::tuple<bool, std::string, int>> faces;
+    // Of the faces that answer, one whose own style is the one asked before
+    // one that answers to it as well (Roboto Black is "Black" and
+    // "Regular"), a face (or named instance) before a whole variable font,
+    // then by file and index, so the choice stays the same.
+    std::vector<std::tuple<bool, bool, std::string, int>> faces;
     for (int n = 0; list && n < list->nfont; n++) {
-        FcChar8* file = nullptr;
+        FcChar8 *file = nullptr, *first = nullptr;
         int index = 0;
         FcBool variable = FcFalse;
         if (FcPatternGetString(list->fonts[n], FC_FILE, 0, &file) != FcResultMatch) continue;
         FcPatternGetInteger(list->fonts[n], FC_INDEX, 0, &index);
         FcPatternGetBool(list->fonts[n], FC_VARIABLE, 0, &variable);
-        faces.emplace_back(variable == FcTrue, reinterpret_cast<const char*>(file), index);
+        const bool own = FcPatternGetString(list->fonts[n], FC_STYLE, 0, &first) == FcResultMatch &&
+                         FcStrCmpIgnoreCase(first, reinterpret_cast<const FcChar8*>(style.c_str())) == 0;
+        faces.emplace_back(!own, variable == FcTrue, reinterpret_cast<const char*>(file), index);
     }
     if (list) FcFontSetDestroy(list);
     if (faces.empty()) return {};
-    const auto& [variable, path, index] = *std::min_element(faces.begin(), faces.end());
+    const auto& [other, variable, path, index] = *std::min_element(faces.begin(), faces.end());
     return {true, path, index};
 }
 
@@ -110,6 +138,11 @@ std::string testfontconfig() {
                                          " (scripts/install-deps.sh test installs it)");
             files.push_back(f.path);
         }
+        // Whole families, where installed (the tests that need them say so).
+        for (const char* family : testfamilies)
+            for (const systemface& f : systemfamily(family)) files.push_back(f.path);
+        std::sort(files.begin() + 1, files.end());
+        files.erase(std::unique(files.begin(), files.end()), files.end());
         for (const std::string& path : files) {
             const std::string link = fonts + path.substr(path.rfind('/'));
             if (symlink(path.c_str(), link.c_str()) != 0) throw std::runtime_error("cannot link " + link);

@@ -13,8 +13,8 @@ namespace velmora::testing {
 runresult runletters(const std::vector<std::string>& args, const std::string& cwd = "");
 
 // FONTCONFIG_FILE=... for a configuration of its own, made once a test
-// program, whatever fonts the machine has: it finds only the fonts in
-// testfaces, linked into a folder of its own, takes DejaVu Sans for
+// program, whatever fonts the machine has: it finds only the fonts of
+// testfaces and testfamilies, linked into a folder of its own, takes DejaVu Sans for
 // sans-serif and for a family not installed, DejaVu Serif for serif, and
 // makes the slant and the bold a face lacks as fontconfig's own
 // configuration does (a matrix, emboldening).
@@ -41,6 +41,15 @@ systemface systemfont(const std::string& family, const std::string& style, const
 // made for it; Standard Symbols PS, whose A to Z are Greek; the dingbats
 // D050000L (these three as OpenType CFF files, of the formats the package
 // holds them in); and the variable font variablefont().
+// And every face of these families, where installed (fonts-lato,
+// fonts-roboto-unhinted): many styles, some named by no word fontconfig
+// knows (Lato Hairline), some fontconfig takes another word for (Lato
+// Heavy, Roboto's lack of a semibold).
+extern const std::vector<const char*> testfamilies;
+
+// Every face of a family among the system's fonts, one a style.
+std::vector<systemface> systemfamily(const std::string& family);
+
 struct wantedface {
     const char* family;
     const char* style;
