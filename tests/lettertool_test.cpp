@@ -501,6 +501,27 @@ TEST(LetterTool, StyleAFaceLacksIsMadeAsFontconfigSays) {
     EXPECT_GT(bold.width / bold.height, upright.width / upright.height + 1000.0 / 24 / (739 + 1000.0 / 24) * 0.75);
 }
 
+// At 8 points DejaVu Sans Bold's O, drawn for the most overlap, overlaps
+// the B's glyph nearly as much as its own (both solid, no counter): it is
+// made again to tell it from the B, at some cost of overlap, and said; its
+// D cannot be told from the B at all at 8 points, which is warned of.
+TEST(LetterTool, SaysWhichLettersAreMadeAgainToReadAsThemselves) {
+    const std::string dir = scratchfolder();
+    const runresult r = runletters({"--points", "8", "DejaVu Sans:bold", "-o", "letters.dat"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    static const std::regex again("velmora-letters: at 8 points a letter these letters read as another capital, and were "
+                                  "made again to keep the strokes that tell them from it, at what overlap \\(and "
+                                  "before\\):((,? [A-Z] from [A-Z] [0-9.]+ \\([0-9.]+\\))+)\n");
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(r.err, said, again)) << r.err;
+    EXPECT_NE(said[1].str().find(" O from B "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("velmora-letters: warning: at 8 points a letter these letters overlap another capital's glyph "
+                         "nearly as much as their own, or more: D as B ("),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(folderentries(dir), std::vector<std::string>{"letters.dat"});
+}
+
 // A style word fontconfig does not know it leaves out without a word, and
 // one it knows may stand for another face than the one named so: each is
 // said, taken as the family's style it names (or names but for a letter),
