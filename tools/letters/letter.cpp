@@ -448,7 +448,7 @@ constexpr double readsahead = 0.01;
 // capital's differ so many times more, the least first; the first outline
 // that reads as itself is taken, and where none does the one that comes
 // nearest.
-constexpr float tellingweight[] = {3, 8, 20};
+constexpr uint8_t tellingweight[] = {3, 8, 20};
 
 struct reading {
     outcome made;

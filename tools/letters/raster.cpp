@@ -96,7 +96,7 @@ scorer::scorer(const grid& area, const std::vector<uint8_t>& pixels, const std::
               std::min(right, g.left + i1 / g.perunit + 1), std::min(bottom, g.top + j1 / g.perunit + 1)};
 }
 
-scorer::scorer(const grid& area, const std::vector<uint8_t>& pixels, const std::vector<float>& weights)
+scorer::scorer(const grid& area, const std::vector<uint8_t>& pixels, const weights& weighed)
     : scorer(area, pixels) {
     weightprefix.assign(static_cast<size_t>(g.width + 1) * g.height, 0);
     weightsetprefix.assign(weightprefix.size(), 0);
@@ -104,8 +104,8 @@ scorer::scorer(const grid& area, const std::vector<uint8_t>& pixels, const std::
         const size_t row = static_cast<size_t>(j) * (g.width + 1);
         for (int i = 0; i < g.width; i++) {
             const size_t at = static_cast<size_t>(j) * g.width + i;
-            weightprefix[row + i + 1] = weightprefix[row + i] + weights[at];
-            weightsetprefix[row + i + 1] = weightsetprefix[row + i] + weights[at] * pixels[at];
+            weightprefix[row + i + 1] = weightprefix[row + i] + weighed.each[at];
+            weightsetprefix[row + i + 1] = weightsetprefix[row + i] + weighed.each[at] * pixels[at];
         }
         weightedtotal += weightsetprefix[row + g.width];
     }
@@ -248,9 +248,9 @@ double scorer::turned(bits* f, const std::vector<segment>& edges, bool keep) con
                 for (int i = from; i < to; i++) wasin += in[i], wasinset += in[i] & (row[i + 1] - row[i]);
                 inside += (to - from) - 2 * wasin, both += (row[to] - row[from]) - 2 * wasinset;
             } else {
-                const double* w = &weightprefix[static_cast<size_t>(j) * (g.width + 1)];
-                const double* ws = &weightsetprefix[static_cast<size_t>(j) * (g.width + 1)];
-                double wasin = 0, wasinset = 0;
+                const int* w = &weightprefix[static_cast<size_t>(j) * (g.width + 1)];
+                const int* ws = &weightsetprefix[static_cast<size_t>(j) * (g.width + 1)];
+                int wasin = 0, wasinset = 0;
                 for (int i = from; i < to; i++)
                     if (in[i]) wasin += w[i + 1] - w[i], wasinset += ws[i + 1] - ws[i];
                 inside += (w[to] - w[from]) - 2 * wasin, both += (ws[to] - ws[from]) - 2 * wasinset;
@@ -265,7 +265,7 @@ double scorer::turned(bits* f, const std::vector<segment>& edges, bool keep) con
 
 double scorer::pixelsin(int j, int from, int to) const {
     if (weightprefix.empty()) return to - from;
-    const double* w = &weightprefix[static_cast<size_t>(j) * (g.width + 1)];
+    const int* w = &weightprefix[static_cast<size_t>(j) * (g.width + 1)];
     return w[to] - w[from];
 }
 
@@ -274,12 +274,12 @@ double scorer::setpixelsin(int j, int from, int to) const {
         const int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
         return row[to] - row[from];
     }
-    const double* ws = &weightsetprefix[static_cast<size_t>(j) * (g.width + 1)];
+    const int* ws = &weightsetprefix[static_cast<size_t>(j) * (g.width + 1)];
     return ws[to] - ws[from];
 }
 
 double scorer::ratio(double inside, double both) const {
-    const double settotal = weightprefix.empty() ? static_cast<double>(total) : weightedtotal;
+    const double settotal = static_cast<double>(weightprefix.empty() ? total : weightedtotal);
     const double either = inside + (across == sampling::centres ? settotal : covertotal) - both;
     return either > 0 ? both / either : 1.0;
 }

@@ -49,10 +49,13 @@ public:
     // else the pixel set covers its pixels whole.
     scorer(const grid& g, const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& coverage = {},
            sampling across = sampling::centres);
-    // Counted by centres, each pixel counting `weights` times (one a pixel,
-    // rows from the top) in the intersection and the union alike: a pixel
-    // of weight 4 is worth four of weight 1, in or out.
-    scorer(const grid& g, const std::vector<uint8_t>& pixels, const std::vector<float>& weights);
+    // Counted by centres, each pixel counting as many times as its weight
+    // (one a pixel, rows from the top) in the intersection and the union
+    // alike: a pixel of weight 4 is worth four of weight 1, in or out.
+    struct weights {
+        std::vector<uint8_t> each;
+    };
+    scorer(const grid& g, const std::vector<uint8_t>& pixels, const weights& weighed);
     // The intersection over union of the even-odd fill of the closed
     // contours, all filled together, with the pixel set. A cut that goes in
     // and out along the same edge adds nothing to an even-odd fill, so one
@@ -117,8 +120,8 @@ private:
     long total = 0;
     // Weighted: per row, width + 1 running sums of the weights, and of
     // those of the pixel set's pixels; their total.
-    std::vector<double> weightprefix, weightsetprefix;
-    double weightedtotal = 0;
+    std::vector<int> weightprefix, weightsetprefix;
+    long weightedtotal = 0;
     std::vector<double> coverprefix;  // counted by spans: per row, width + 1 running sums of coverage
     double covertotal = 0;
 };

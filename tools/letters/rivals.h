@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/letters/face.h"
@@ -18,14 +19,16 @@
 
 namespace letters {
 
-// Another capital's glyph on pixels lined up with the letter's grid, over
-// its own bounds: pixel (i, j) of the letter's grid is pixel (i - left -
-// shift, j - top) of the rival's, moved `shift` pixels to the right.
+// Another capital's glyph on pixels lined up with the letter's grid, as
+// the runs of pixels it fills along each row: run [from, to) of row n of
+// the rival lies over the pixels from + shift to to + shift - 1 of row
+// top + n of the letter's grid, moved `shift` pixels to the right.
 struct rival {
     unsigned code = 0;
-    int width = 0, height = 0, left = 0, top = 0;
+    int top = 0;
     int reach = 0;  // shifts tried: -reach to reach
-    std::vector<uint8_t> pixels;
+    std::vector<size_t> rows;  // row n's runs are runs[rows[n]] to runs[rows[n + 1]]
+    std::vector<std::pair<int, int>> runs;
     long count = 0;  // its pixels
 };
 
@@ -50,7 +53,7 @@ likeness nearestrival(const std::vector<rival>& rivals, const grid& g, const std
 // its glyph (`own`) differs from the glyph of each rival named in `codes`,
 // moved to where it overlaps the glyph most: the strokes that tell the
 // letter from them (a Q's tail, a G's spur, an R's leg).
-std::vector<float> tellingweights(const std::vector<rival>& rivals, const std::string& codes, const grid& g,
-                                  const std::vector<uint8_t>& own, float weight);
+scorer::weights tellingweights(const std::vector<rival>& rivals, const std::string& codes, const grid& g,
+                                  const std::vector<uint8_t>& own, uint8_t weight);
 
 }  // namespace letters
