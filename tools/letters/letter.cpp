@@ -510,7 +510,7 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
     const std::vector<rival> rivals = rivalsof(font, code, scale, g, pixels);
     reading chosen = read(best, kept, rivals, score);
     made.overlapfirst = best.iou;
-    if (chosen.nearest.code) made.lookedlike = static_cast<char>(chosen.nearest.code), made.lookedlikeiou = chosen.nearest.iou;
+    if (chosen.nearest.code) made.lookedlike = static_cast<char>(chosen.nearest.code);
     std::string telling;
     for (size_t n = 0; chosen.nearest.code && n < std::size(tellingweight); n++) {
         if (telling.find(static_cast<char>(chosen.nearest.code)) == std::string::npos) telling += static_cast<char>(chosen.nearest.code);

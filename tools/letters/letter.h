@@ -15,12 +15,11 @@ struct madeletter {
     int kept = 0;          // of which the outline holds
     bool traced = false;   // contours traced from the rendering, since the glyph's own overlap
     // Held against the face's other capitals (rivals.h): the capital the
-    // outline of best overlap read as (0 for none), its overlap with that
-    // capital's glyph and with its own; and the capital the outline made
-    // still reads as, where no outline found reads as itself, and its
-    // overlap with it.
+    // outline of best overlap read as (0 for none) and its overlap with its
+    // own glyph; and the capital the outline made still reads as, where no
+    // outline found reads as itself, and its overlap with that one's glyph.
     char lookedlike = 0;
-    double lookedlikeiou = 0, overlapfirst = 0;
+    double overlapfirst = 0;
     char readsas = 0;
     double readsasiou = 0;
 };
