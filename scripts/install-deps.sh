@@ -27,6 +27,7 @@ tests+=(openbox)  # a window manager for the window tests: the frame, full scree
 tests+=(sway wtype grim weston)  # the Wayland window on headless compositors
 tests+=(fonts-cantarell fonts-urw-base35)  # the letter tool tests' own fonts, beside fonts-dejavu-core
 tests+=(fonts-dejavu-extra fonts-lmodern fonts-urw-base35 fonts-dancingscript fonts-linuxlibertine fonts-ebgaramond fonts-freefont-ttf fonts-texgyre fonts-cantarell fonts-cabin)  # faces the letter quality test measures
+tests+=(fonts-lato fonts-roboto-unhinted fonts-comfortaa)  # and whose letters are apt to read as others (with URW Gothic, URW Bookman)
 
 want=("${build[@]}")
 [ "${1:-run}" = test ] && want+=("${tests[@]}")

@@ -101,6 +101,28 @@ TEST(LetterPieces, MeasureCountsPixelCentres) {
     EXPECT_DOUBLE_EQ(ring.iou({square(2, 2, 16), square(6, 6, 8)}), 1.0);
 }
 
+TEST(LetterPieces, WeighedMeasureCountsEachPixelAsItsWeight) {
+    // A 10 by 10 square (400 pixels) with a 2 by 10 tail on its right (80):
+    // its outline without the tail scores 400 / 480 by count, but with the
+    // tail's pixels weighed 6 times 400 / 880, and a move of its points is
+    // scored by the pixels turned over as by filling again.
+    const grid g{0, 0, 2, 40, 40};
+    const auto intail = [](double x, double y) { return x >= 15 && x < 17 && y >= 5 && y < 15; };
+    const std::vector<uint8_t> pixels = pixelsof(g, [&](double x, double y) { return insquare(x, y, 5, 5, 10) || intail(x, y); });
+    scorer::weights weighed{pixelsof(g, intail)};
+    for (uint8_t& w : weighed.each) w = w ? 6 : 1;
+    const scorer plain(g, pixels), weighted(g, pixels, weighed);
+    const glyphshape without = {square(5, 5, 10)};
+    EXPECT_DOUBLE_EQ(plain.iou(without), 400.0 / 480);
+    EXPECT_DOUBLE_EQ(weighted.iou(without), 400.0 / 880);
+    const glyphshape with = {{{5, 5}, {17, 5}, {17, 15}, {5, 15}}};
+    EXPECT_DOUBLE_EQ(weighted.iou(with), 1.0);
+    // Beyond the tail, a pixel weighs 1 again: 880 / 960 for 80 more pixels.
+    EXPECT_DOUBLE_EQ(weighted.iou({{{5, 5}, {19, 5}, {19, 15}, {5, 15}}}), 880.0 / 960);
+    scorer::bits bits = weighted.fillbits(without);
+    EXPECT_DOUBLE_EQ(weighted.turned(&bits, {{{15, 5}, {15, 15}}, {{17, 5}, {17, 15}}}, true), 1.0);
+}
+
 TEST(LetterPieces, MeasureBySpansFindsAnEdgeWithinAPixel) {
     // A glyph 10.3 pixels wide, 10 tall: its pixel set is 10 wide, and the
     // eleventh pixel of each row is covered 0.3 (76 of 255).

@@ -3,10 +3,12 @@
 // the glyph by a measure of this test's own: the outline filled even-odd by
 // FreeType's rasterizer and the glyph filled as the font means it, both at
 // 200 pixels over the capital height, a pixel inside when at least half of
-// it is covered; and every pair of its edges is checked for a crossing. The
-// tool's own figures (--report) are printed beside these, and its mean held
-// against plain least-area point removal to the same budget. Glyphs of any
-// size are made within a bound of time.
+// it is covered; every pair of its edges is checked for a crossing; and it
+// is held against the face's other capitals' glyphs, each of which it must
+// overlap less than its own (it reads as itself). The tool's own figures
+// (--report) are printed beside these, and its mean held against plain
+// least-area point removal to the same budget. Glyphs of any size are made
+// within a bound of time.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
@@ -107,8 +109,8 @@ struct face {
     FT_Library library = nullptr;
     FT_Face ft = nullptr;
     double capital = 0, scale = 0;
-    explicit face(const std::string& path) {
-        if (FT_Init_FreeType(&library) || FT_New_Face(library, path.c_str(), 0, &ft)) return;
+    explicit face(const systemface& file) {
+        if (FT_Init_FreeType(&library) || FT_New_Face(library, file.path.c_str(), file.index, &ft)) return;
         capital = box('H').yMax;
         double widest = 0;
         for (char c = 'A'; c <= 'Z'; c++) widest = std::max(widest, static_cast<double>(box(c).xMax - box(c).xMin));
@@ -153,9 +155,18 @@ std::vector<uint8_t> render(FT_Library library, FT_Outline* o, const raster& r) 
 
 FT_Pos topixel(double v, double from, double perunit) { return std::lround((v - from) * perunit * 64); }
 
-// The intersection over union of a letter with its glyph.
-double overlap(face& f, char c, const outline& letter) {
-    if (!f.load(c)) return 0;
+// A letter's pixels and a glyph's on one raster: how many each fills, and
+// both.
+struct filled {
+    long letter = 0, glyph = 0, both = 0;
+    double iou() const { return letter + glyph > both ? static_cast<double>(both) / static_cast<double>(letter + glyph - both) : 0; }
+};
+
+// The letter, filled as the program fills it, against the glyph of capital
+// c drawn where the program draws that capital, moved `across` letter units
+// to the right.
+filled fills(face& f, char c, const outline& letter, double across = 0) {
+    if (!f.load(c)) return {};
     FT_BBox b;
     FT_Outline_Get_BBox(&f.ft->glyph->outline, &b);
     const double middlex = (b.xMin + b.xMax) / 2.0, middley = f.capital / 2;
@@ -163,7 +174,7 @@ double overlap(face& f, char c, const outline& letter) {
     std::vector<pt> points;
     double x0 = b.xMin, x1 = b.xMax, y0 = b.yMin, y1 = b.yMax;
     for (const pt& p : letter) {
-        points.push_back({middlex + p.x / f.scale, middley - p.y / f.scale});
+        points.push_back({middlex + (p.x - across) / f.scale, middley - p.y / f.scale});
         x0 = std::min(x0, points.back().x), x1 = std::max(x1, points.back().x);
         y0 = std::min(y0, points.back().y), y1 = std::max(y1, points.back().y);
     }
@@ -194,16 +205,21 @@ double overlap(face& f, char c, const outline& letter) {
     const std::vector<uint8_t> got = render(f.library, &drawn, r);
     FT_Outline_Done(f.library, &drawn);
 
-    long both = 0, either = 0;
-    for (size_t i = 0; i < want.size(); i++) both += want[i] & got[i], either += want[i] | got[i];
-    return either ? static_cast<double>(both) / static_cast<double>(either) : 0;
+    filled counted;
+    for (size_t i = 0; i < want.size(); i++) counted.both += want[i] & got[i], counted.glyph += want[i], counted.letter += got[i];
+    return counted;
 }
+
+// The intersection over union of a letter with its glyph.
+double overlap(face& f, char c, const outline& letter) { return fills(f, c, letter).iou(); }
 
 TEST(LetterQuality, OwnMeasureScoresAShiftedGlyphAsWorkedOut) {
     // DejaVu Sans Bold's I is one rectangle: drawn exactly it scores 1, and
     // moved across by a unit (w - 1) / (w + 1), give or take the rounding of
     // each edge to whole pixels (the I is 52 pixels wide, the unit 2.5).
-    face f("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    const systemface file = systemfont("DejaVu Sans", "Bold");
+    ASSERT_TRUE(file.found) << "DejaVu Sans Bold is not installed (scripts/install-deps.sh test)";
+    face f(file);
     const FT_BBox b = f.box('I');
     const double w = (b.xMax - b.xMin) * f.scale, top = f.capital / 2 * f.scale;
     const outline exact = {{-w / 2, -top}, {w / 2, -top}, {w / 2, top}, {-w / 2, top}};
@@ -213,36 +229,87 @@ TEST(LetterQuality, OwnMeasureScoresAShiftedGlyphAsWorkedOut) {
     EXPECT_NEAR(overlap(f, 'I', moved), (w - 1) / (w + 1), 0.025);
 }
 
+// The capitals whose glyph a letter overlaps as much as its own (`own`), or
+// more: each glyph drawn where the program draws that capital, or moved
+// across to where it overlaps the letter most (a reader does not see where
+// a capital is centred, only its shape: Lato's Q is wider than its O, and
+// centred on its own middle an O without a tail overlaps it less), by
+// half units, from its left edge on the letter's glyph's to its right edge
+// on it, and a little beyond. "Q as O 0.712 (own 0.705)". The letter reads
+// as itself when there are none.
+std::string readsas(face& f, char c, const outline& letter, double own) {
+    std::string found;
+    const FT_BBox mine = f.box(c);
+    for (char other = 'A'; other <= 'Z'; other++) {
+        if (other == c) continue;
+        const filled centred = fills(f, other, letter);
+        // Moved anywhere, no more than the lesser fill of the greater.
+        if (static_cast<double>(std::min(centred.letter, centred.glyph)) / std::max(centred.letter, centred.glyph) < own) continue;
+        const FT_BBox theirs = f.box(other);
+        const double reach = std::fabs((mine.xMax - mine.xMin) - (theirs.xMax - theirs.xMin)) * f.scale / 2 + 2;
+        double best = centred.iou();
+        for (double across = -std::floor(reach * 2) / 2; across <= reach; across += 0.5)
+            best = std::max(best, fills(f, other, letter, across).iou());
+        char said[64];
+        std::snprintf(said, sizeof said, " %c as %c %.3f (own %.3f)", c, other, best, own);
+        if (best >= own) found += said;
+    }
+    return found;
+}
+
 // The faces measured: serif, italic, old style, script; TrueType, CFF and
 // Type 1; their own least mean and worst letter, so that every face holds
 // its place (the two DejaVu faces' are what this measure gave before the
 // contours were chosen by their overlap and kept clear of each other), and
-// no face's worst letter under 0.75.
+// no face's worst letter under 0.75. At 8 points DejaVu Sans Bold's O
+// gives up some of its overlap to read as an O, not a B: its worst letter
+// is then the O (0.647), no longer the Q (0.659).
 struct measured {
     const char* name;
-    const char* path;
+    const char* family;
+    const char* style;
+    const char* format;  // "" for any
     int points;
     double mean, worst;
 };
 
 const measured faces[] = {
-    {"DejaVuSansBold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 20, 0.987, 0.935},
-    {"DejaVuSerif", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 20, 0.949, 0.855},
-    {"DejaVuSansBoldAt8Points", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 8, 0.845, 0.65},
-    {"LatinModernRoman", "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf", 20, 0.923, 0.76},
-    {"LatinModernItalic", "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-italic.otf", 20, 0.92, 0.77},
-    {"NimbusRomanType1", "/usr/share/fonts/X11/Type1/NimbusRoman-Regular.pfb", 20, 0.951, 0.875},
-    {"C059ItalicType1", "/usr/share/fonts/X11/Type1/C059-Italic.pfb", 20, 0.934, 0.805},
-    {"DancingScript", "/usr/share/fonts/opentype/dancingscript/DancingScript-Regular.otf", 20, 0.862, 0.76},
-    {"LinuxLibertine", "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf", 20, 0.937, 0.805},
-    {"EBGaramond", "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Regular.otf", 20, 0.932, 0.85},
-    {"EBGaramondItalic", "/usr/share/fonts/opentype/ebgaramond/EBGaramond12-Italic.otf", 20, 0.928, 0.78},
-    {"FreeSerifItalic", "/usr/share/fonts/truetype/freefont/FreeSerifItalic.ttf", 20, 0.95, 0.815},
-    {"FreeSans", "/usr/share/fonts/truetype/freefont/FreeSans.ttf", 20, 0.967, 0.855},
-    {"TeXGyrePagella", "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrepagella-regular.otf", 20, 0.945, 0.835},
-    {"Cantarell", "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", 20, 0.972, 0.84},
-    {"CabinItalic", "/usr/share/fonts/opentype/cabin/Cabin-Italic.otf", 20, 0.977, 0.875},
+    {"DejaVuSansBold", "DejaVu Sans", "Bold", "", 20, 0.987, 0.935},
+    {"DejaVuSerif", "DejaVu Serif", "Book", "", 20, 0.949, 0.855},
+    {"DejaVuSansBoldAt8Points", "DejaVu Sans", "Bold", "", 8, 0.845, 0.64},
+    {"LatinModernRoman", "Latin Modern Roman", "Regular", "CFF", 20, 0.923, 0.76},
+    {"LatinModernItalic", "Latin Modern Roman", "Italic", "CFF", 20, 0.92, 0.77},
+    {"NimbusRomanType1", "Nimbus Roman", "Regular", "Type 1", 20, 0.951, 0.875},
+    {"C059ItalicType1", "C059", "Italic", "Type 1", 20, 0.934, 0.805},
+    {"DancingScript", "Dancing Script", "Regular", "", 20, 0.862, 0.76},
+    {"LinuxLibertine", "Linux Libertine O", "Regular", "", 20, 0.937, 0.805},
+    {"EBGaramond", "EB Garamond 12", "Regular", "", 20, 0.932, 0.85},
+    {"EBGaramondItalic", "EB Garamond 12", "Italic", "", 20, 0.928, 0.78},
+    {"FreeSerifItalic", "FreeSerif", "Italic", "", 20, 0.95, 0.815},
+    {"FreeSans", "FreeSans", "Regular", "", 20, 0.967, 0.855},
+    {"TeXGyrePagella", "TeX Gyre Pagella", "Regular", "", 20, 0.945, 0.835},
+    {"Cantarell", "Cantarell", "Regular", "", 20, 0.972, 0.84},
+    {"CabinItalic", "Cabin", "Italic", "", 20, 0.977, 0.875},
 };
+
+// Faces whose letters are apt to read as others at 20 points: hairlines
+// and thin strokes whose tails and spurs cost points and add little to the
+// overlap (Lato Hairline, Roboto Thin), round geometric capitals (Comfortaa,
+// URW Gothic: Q and O, G and C), and a Q whose tail is a swash (URW Bookman
+// Light).
+const measured telling[] = {
+    {"LatoHairline", "Lato", "Hairline", "", 20, 0.865, 0.48},
+    {"RobotoThin", "Roboto", "Thin", "", 20, 0.914, 0.69},
+    {"Comfortaa", "Comfortaa", "Regular", "", 20, 0.96, 0.81},
+    {"URWGothic", "URW Gothic", "Book", "CFF", 20, 0.96, 0.775},
+    {"URWBookmanLight", "URW Bookman", "Light", "CFF", 20, 0.938, 0.755},
+};
+
+std::vector<measured> bothtables() {
+    std::vector<measured> all(std::begin(faces), std::end(faces));
+    all.insert(all.end(), std::begin(telling), std::end(telling));
+    return all;
+}
 
 void PrintTo(const measured& m, std::ostream* out) { *out << m.name; }
 
@@ -266,19 +333,22 @@ std::vector<std::string> ownfonts(const std::string& dir, const std::string& fon
 
 class LetterQualityOfEachFace : public ::testing::TestWithParam<measured> {};
 
-TEST_P(LetterQualityOfEachFace, KeepsItsShapesUncrossed) {
+TEST_P(LetterQualityOfEachFace, KeepsItsShapesUncrossedEachReadingAsItself) {
     const measured& m = GetParam();
     if (sanitized && std::string(m.name).rfind("DejaVu", 0) != 0) GTEST_SKIP() << "only the DejaVu faces under the sanitizers";
-    if (access(m.path, R_OK) != 0) FAIL() << m.path << " is not installed (scripts/install-deps.sh test)";
+    const systemface file = systemfont(m.family, m.style, m.format);
+    if (!file.found) FAIL() << m.family << " " << m.style << " is not installed (scripts/install-deps.sh test)";
     const std::string dir = scratchfolder();
     runoptions o;
     o.program = VELMORA_LETTERS_BIN;
-    o.args = {"--report", "--points", std::to_string(m.points), "-o", "letters.dat", m.path};
+    o.args = {"--report", "--points", std::to_string(m.points), "-o", "letters.dat", file.name()};
     o.cwd = dir;
     o.closedinput = true;
-    o.env = ownfonts(dir, m.path);
+    o.env = ownfonts(dir, file.path);
     o.timeoutseconds = 300;
+    const auto start = std::chrono::steady_clock::now();
     const runresult r = run(o);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(r.status, 0) << r.err;
 
     // The tool's own figures, and plain least-area removal's.
@@ -295,11 +365,11 @@ TEST_P(LetterQualityOfEachFace, KeepsItsShapesUncrossed) {
 
     const std::vector<outline> letters = readletters(dir + "/letters.dat");
     ASSERT_EQ(letters.size(), 26u);
-    face f(m.path);
-    ASSERT_TRUE(f.ft) << m.path;
+    face f(file);
+    ASSERT_TRUE(f.ft) << file.name();
     double mean = 0, worst = 1;
     char worstletter = '?';
-    std::string crossed;
+    std::string crossed, misread;
     for (int n = 0; n < 26; n++) {
         const char c = static_cast<char>('A' + n);
         EXPECT_LE(letters[n].size(), static_cast<size_t>(m.points)) << c;
@@ -307,12 +377,14 @@ TEST_P(LetterQualityOfEachFace, KeepsItsShapesUncrossed) {
         mean += v / 26;
         if (v < worst) worst = v, worstletter = c;
         if (crossings(letters[n]) > 0) crossed += c;
+        misread += readsas(f, c, letters[n], v);
     }
-    std::printf("%-24s %2d points  mean %.4f (target %.3f)  worst %.4f %c (target %.2f)  crossed: %s   "
-                "tool's own mean %.4f, least-area removal %.4f\n",
+    std::printf("%-24s %2d points  mean %.4f (target %.3f)  worst %.4f %c (target %.2f)  crossed: %s  misread: %s  "
+                "tool's own mean %.4f, least-area removal %.4f  %.1f s  (%s)\n",
                 m.name, m.points, mean, m.mean, worst, worstletter, m.worst, crossed.empty() ? "none" : crossed.c_str(),
-                ownmean, plainmean);
+                misread.empty() ? "none" : misread.c_str(), ownmean, plainmean, seconds, file.name().c_str());
     EXPECT_EQ(crossed, "") << "letters whose outline crosses itself";
+    EXPECT_EQ(misread, "") << "letters that overlap another capital's glyph as much as their own, or more";
     EXPECT_GE(mean, m.mean);
     EXPECT_GE(worst, m.worst);
     // Clearly better than removing points by least area alone.
@@ -320,7 +392,7 @@ TEST_P(LetterQualityOfEachFace, KeepsItsShapesUncrossed) {
     EXPECT_GE(ownworst, plainworst + 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(, LetterQualityOfEachFace, ::testing::ValuesIn(faces),
+INSTANTIATE_TEST_SUITE_P(, LetterQualityOfEachFace, ::testing::ValuesIn(bothtables()),
                          [](const ::testing::TestParamInfo<measured>& i) { return std::string(i.param.name); });
 
 TEST(LetterQuality, FacesTogetherMeetTheirMean) {

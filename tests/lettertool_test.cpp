@@ -505,17 +505,17 @@ stem stemof(const std::string& file) {
     return {(topx / tops - bottomx / bottoms) / (bottom - top), x1 - x0, bottom - top};
 }
 
-// Cantarell has no italic and, for these tests, no bold: fontconfig answers
-// with a slant of 0.2 (its matrix) and with emboldening, which the letters
-// take, and the tool says so.
+// URW Gothic Book is, for these tests, alone of its family: no italic and
+// no bold. fontconfig answers with a slant of 0.2 (its matrix) and with
+// emboldening, which the letters take, and the tool says so.
 TEST(LetterTool, StyleAFaceLacksIsMadeAsFontconfigSays) {
     const std::string dir = scratchfolder();
     for (const char* style : {"", ":italic", ":bold"}) {
-        const runresult r = runletters({"--points", "8", std::string("Cantarell") + style, "-o", std::string("letters") + style}, dir);
+        const runresult r = runletters({"--points", "8", std::string("URW Gothic") + style, "-o", std::string("letters") + style}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string said = style == std::string(":italic") ? "no italic: slanted by fontconfig's matrix"
                                  : *style                        ? "no bold: emboldened as fontconfig says"
-                                                                 : "Cantarell Regular (";
+                                                                 : "URW Gothic Book (";
         EXPECT_EQ(r.err.find(said) != std::string::npos, *style != '\0') << r.err;
     }
     const stem upright = stemof(dir + "/letters"), italic = stemof(dir + "/letters:italic"),
@@ -526,9 +526,76 @@ TEST(LetterTool, StyleAFaceLacksIsMadeAsFontconfigSays) {
     EXPECT_NEAR(bold.lean, 0, 0.01);
     // Emboldened, the stem is a 24th of the em (1000 units) wider and
     // higher: against its height, wider than upright by at least a few
-    // hundredths (I is 694 units tall, its stem less than a fifth of that).
+    // hundredths (I is 739 units tall, its stem a tenth of that).
     std::printf("I: upright %.2f x %.2f, bold %.2f x %.2f\n", upright.width, upright.height, bold.width, bold.height);
-    EXPECT_GT(bold.width / bold.height, upright.width / upright.height + 1000.0 / 24 / (694 + 1000.0 / 24) * 0.75);
+    EXPECT_GT(bold.width / bold.height, upright.width / upright.height + 1000.0 / 24 / (739 + 1000.0 / 24) * 0.75);
+}
+
+// At 8 points DejaVu Sans Bold's O, drawn for the most overlap, overlaps
+// the B's glyph nearly as much as its own (both solid, no counter): it is
+// made again to tell it from the B, at some cost of overlap, and said; its
+// D cannot be told from the B at all at 8 points, which is warned of.
+TEST(LetterTool, SaysWhichLettersAreMadeAgainToReadAsThemselves) {
+    const std::string dir = scratchfolder();
+    const runresult r = runletters({"--points", "8", "DejaVu Sans:bold", "-o", "letters.dat"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    static const std::regex again("velmora-letters: at 8 points a letter these letters read as another capital, and were "
+                                  "made again to keep the strokes that tell them from it, at what overlap \\(and "
+                                  "before\\):((,? [A-Z] from [A-Z] [0-9.]+ \\([0-9.]+\\))+)\n");
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(r.err, said, again)) << r.err;
+    EXPECT_NE(said[1].str().find(" O from B "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("velmora-letters: warning: at 8 points a letter these letters overlap another capital's glyph "
+                         "nearly as much as their own, or more: D as B ("),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(folderentries(dir), std::vector<std::string>{"letters.dat"});
+}
+
+// A style word fontconfig does not know it leaves out without a word, and
+// one it knows may stand for another face than the one named so: each is
+// said, taken as the family's style it names (or names but for a letter),
+// or refused where the family has none like it.
+TEST(LetterTool, EveryStyleWordIsTakenAsAskedOrSaid) {
+    for (const char* needed : {"Lato:Hairline", "Roboto:Thin"}) {
+        const std::string name = needed;
+        const size_t colon = name.find(':');
+        if (!systemfont(name.substr(0, colon), name.substr(colon + 1)).found)
+            FAIL() << name << " is not installed (scripts/install-deps.sh test)";
+    }
+    struct stylecase {
+        const char* font;
+        int status;
+        const char* said;   // on standard error; "" for nothing at all
+        const char* style;  // the face found
+    };
+    const stylecase cases[] = {
+        {"Lato:hairline", 0, "fontconfig knows no style \"hairline\": taken as Hairline", "Hairline"},
+        {"Lato:hairline:italic", 0, "fontconfig knows no style \"hairline\": taken as Hairline Italic", "Hairline Italic"},
+        {"Lato:Semi Bold", 0, "fontconfig knows no style \"Semi Bold\": taken as Semibold", "Semibold"},
+        {"Roboto:blackk", 0, "fontconfig knows no style \"blackk\": taken as Black", "Black"},
+        {"Roboto:semibold", 0, "Roboto Bold (", "Bold"},
+        {"Roboto:semibold", 0, "): no semibold face: bold instead\n", "Bold"},
+        {"Lato:heavy", 0, "fontconfig takes \"heavy\" for Black, not for the face named so (\"Lato:style=Heavy\")", "Black"},
+        {"Lato:style=Hairlin", 0, "no style \"Hairlin\"", "Regular"},
+        {"Roboto:zzz", 1, "\"Roboto:zzz\": fontconfig knows no style \"zzz\", and Roboto has none like it (its styles: Black, "
+                          "Black Italic, Bold, Bold Italic, Italic, Light, Light Italic, Medium, Medium Italic, Regular, Thin, Thin Italic)", ""},
+        {"Roboto:medium", 0, "", "Medium"},
+        {"Lato:bold", 0, "", "Bold"},
+        {"DejaVu Sans:book", 0, "", "Book"},
+    };
+    for (const stylecase& c : cases) {
+        const runresult r = runletters({"--list", c.font});
+        EXPECT_EQ(r.status, c.status) << c.font << ": " << r.err;
+        if (*c.said) {
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << c.font << ": " << r.err;
+        } else {
+            EXPECT_EQ(r.err, "") << c.font;
+        }
+        if (*c.style) {
+            EXPECT_NE(r.out.find(std::string("\nstyle: ") + c.style + "\n"), std::string::npos) << c.font << ": " << r.out;
+        }
+    }
 }
 
 // --sheet draws the letters as the program draws them: here the crossed

@@ -4,22 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 namespace velmora::testing {
 
-const std::vector<std::string> testfonts = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
-    "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf",
-    "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf",
-    "/usr/share/fonts/opentype/urw-base35/D050000L.otf",
-    std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/variable-bars.ttf",
-    std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/weight-250-thin.ttf",
+const std::vector<wantedface> testfaces = {
+    {"DejaVu Sans", "Book", "TrueType"},  {"DejaVu Sans", "Bold", "TrueType"},
+    {"DejaVu Serif", "Book", "TrueType"}, {"DejaVu Serif", "Bold", "TrueType"},
+    {"URW Gothic", "Book", "CFF"},        {"Standard Symbols PS", "Regular", "CFF"},
+    {"D050000L", "Regular", "CFF"},
 };
+
+const std::vector<const char*> testfamilies = {"Lato", "Roboto"};
 
 namespace {
 
@@ -47,7 +47,80 @@ const char* fontconfigrules = R"(
   </match>
 )";
 
+// The system's font folders (Debian's, TeX's among them), read by a
+// configuration of the tests' own (its cache in a scratch folder), loaded
+// once a test program.
+FcConfig* systemfonts() {
+    static FcConfig* const config = [] {
+        const std::string folder = scratchfolder();
+        writefile(folder + "/fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>/usr/share/fonts</dir>\n"
+                                          "  <dir>/usr/share/texmf/fonts/opentype</dir>\n"
+                                          "  <cachedir>" + folder + "/cache</cachedir>\n</fontconfig>\n");
+        FcConfig* c = FcConfigCreate();
+        if (!c || !FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>((folder + "/fonts.conf").c_str()), FcTrue) ||
+            !FcConfigBuildFonts(c))
+            throw std::runtime_error("fontconfig cannot read the system's font folders");
+        return c;
+    }();
+    return config;
+}
+
 }  // namespace
+
+std::vector<systemface> systemfamily(const std::string& family) {
+    FcPattern* wanted = FcPatternCreate();
+    FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_STYLE, nullptr);
+    FcFontSet* list = FcFontList(systemfonts(), wanted, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(wanted);
+    std::vector<std::string> styles;
+    for (int n = 0; list && n < list->nfont; n++) {
+        FcChar8* style = nullptr;
+        if (FcPatternGetString(list->fonts[n], FC_STYLE, 0, &style) == FcResultMatch)
+            styles.push_back(reinterpret_cast<const char*>(style));
+    }
+    if (list) FcFontSetDestroy(list);
+    std::sort(styles.begin(), styles.end());
+    styles.erase(std::unique(styles.begin(), styles.end()), styles.end());
+    std::vector<systemface> faces;
+    for (const std::string& style : styles)
+        if (const systemface f = systemfont(family, style); f.found) faces.push_back(f);
+    return faces;
+}
+
+std::string systemface::name() const { return index == 0 ? path : path + ":" + std::to_string(index); }
+
+systemface systemfont(const std::string& family, const std::string& style, const std::string& format) {
+    FcPattern* wanted = FcPatternCreate();
+    FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(wanted, FC_STYLE, reinterpret_cast<const FcChar8*>(style.c_str()));
+    if (!format.empty()) FcPatternAddString(wanted, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>(format.c_str()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_VARIABLE, FC_STYLE, nullptr);
+    FcFontSet* list = FcFontList(systemfonts(), wanted, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(wanted);
+    // Of the faces that answer, one whose own style is the one asked before
+    // one that answers to it as well (Roboto Black is "Black" and
+    // "Regular"), a face (or named instance) before a whole variable font,
+    // then by file and index, so the choice stays the same.
+    std::vector<std::tuple<bool, bool, std::string, int>> faces;
+    for (int n = 0; list && n < list->nfont; n++) {
+        FcChar8 *file = nullptr, *first = nullptr;
+        int index = 0;
+        FcBool variable = FcFalse;
+        if (FcPatternGetString(list->fonts[n], FC_FILE, 0, &file) != FcResultMatch) continue;
+        FcPatternGetInteger(list->fonts[n], FC_INDEX, 0, &index);
+        FcPatternGetBool(list->fonts[n], FC_VARIABLE, 0, &variable);
+        const bool own = FcPatternGetString(list->fonts[n], FC_STYLE, 0, &first) == FcResultMatch &&
+                         FcStrCmpIgnoreCase(first, reinterpret_cast<const FcChar8*>(style.c_str())) == 0;
+        faces.emplace_back(!own, variable == FcTrue, reinterpret_cast<const char*>(file), index);
+    }
+    if (list) FcFontSetDestroy(list);
+    if (faces.empty()) return {};
+    const auto& [other, variable, path, index] = *std::min_element(faces.begin(), faces.end());
+    return {true, path, index};
+}
 
 std::string testfontconfig() {
     static const std::string setting = [] {
@@ -57,7 +130,23 @@ std::string testfontconfig() {
                            folder + "/cache</cachedir>\n" + fontconfigrules + "</fontconfig>\n";
         writefile(folder + "/fonts.conf", conf);
         if (mkdir(fonts.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + fonts);
-        for (const std::string& path : testfonts) {
+        // The crafted faces first: the variable font, and the thin face whose
+        // weight class is 250 (tests/fonts/make-test-fonts.py).
+        std::vector<std::string> files{variablefont(),
+                                       std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/weight-250-thin.ttf"};
+        for (const wantedface& w : testfaces) {
+            const systemface f = systemfont(w.family, w.style, w.format);
+            if (!f.found)
+                throw std::runtime_error(std::string("no installed face ") + w.family + " " + w.style +
+                                         " (scripts/install-deps.sh test installs it)");
+            files.push_back(f.path);
+        }
+        // Whole families, where installed (the tests that need them say so).
+        for (const char* family : testfamilies)
+            for (const systemface& f : systemfamily(family)) files.push_back(f.path);
+        std::sort(files.begin() + 2, files.end());
+        files.erase(std::unique(files.begin(), files.end()), files.end());
+        for (const std::string& path : files) {
             const std::string link = fonts + path.substr(path.rfind('/'));
             if (symlink(path.c_str(), link.c_str()) != 0) throw std::runtime_error("cannot link " + link);
         }

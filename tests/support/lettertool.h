@@ -13,20 +13,50 @@ namespace velmora::testing {
 runresult runletters(const std::vector<std::string>& args, const std::string& cwd = "");
 
 // FONTCONFIG_FILE=... for a configuration of its own, made once a test
-// program, whatever fonts the machine has: it finds only the fonts in
-// testfonts, linked into a folder of its own, takes DejaVu Sans for
+// program, whatever fonts the machine has: it finds only the fonts of
+// testfaces and testfamilies, linked into a folder of its own, takes DejaVu Sans for
 // sans-serif and for a family not installed, DejaVu Serif for serif, and
 // makes the slant and the bold a face lacks as fontconfig's own
 // configuration does (a matrix, emboldening).
 std::string testfontconfig();
 
-// The system's font files the tests take (Debian packages fonts-dejavu-core,
-// fonts-cantarell, fonts-urw-base35): DejaVu Sans and Serif, upright and
-// bold; Cantarell upright only, for the slant and bold made for it; Standard
-// Symbols PS, whose A to Z are Greek; the dingbats D050000L; and the
-// variable font variablefont(); and the crafted thin face whose weight class
-// is 250 (tests/fonts/make-test-fonts.py).
-extern const std::vector<std::string> testfonts;
+// A face of the system's fonts found by family and style (any of the names
+// fontconfig gives a face), and by format where one is given ("Type 1",
+// "CFF", "TrueType"), through a font configuration of the tests' own that
+// reads the system's font folders, whatever the files are called: its
+// file, and the face or a variable font's named instance (top 16 bits) of
+// it. Found is false when no installed face answers to all of them.
+struct systemface {
+    bool found = false;
+    std::string path;
+    long index = 0;
+    // The file as velmora-letters takes it: "FILE", or "FILE:N" for another face.
+    std::string name() const;
+};
+systemface systemfont(const std::string& family, const std::string& style, const std::string& format = "");
+
+// The system's faces the tests take (Debian packages fonts-dejavu-core and
+// fonts-urw-base35), found by systemfont(): DejaVu Sans and Serif, upright
+// and bold; URW Gothic Book alone of its family, for the slant and bold
+// made for it; Standard Symbols PS, whose A to Z are Greek; the dingbats
+// D050000L (these three as OpenType CFF files, of the formats the package
+// holds them in); the variable font variablefont(); and the crafted thin
+// face whose weight class is 250 (tests/fonts/make-test-fonts.py).
+// And every face of these families, where installed (fonts-lato,
+// fonts-roboto-unhinted): many styles, some named by no word fontconfig
+// knows (Lato Hairline), some fontconfig takes another word for (Lato
+// Heavy, Roboto's lack of a semibold).
+extern const std::vector<const char*> testfamilies;
+
+// Every face of a family among the system's fonts, one a style.
+std::vector<systemface> systemfamily(const std::string& family);
+
+struct wantedface {
+    const char* family;
+    const char* style;
+    const char* format;
+};
+extern const std::vector<wantedface> testfaces;
 
 // The names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> folderentries(const std::string& folder);

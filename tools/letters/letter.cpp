@@ -3,7 +3,8 @@
 // the contours by what they add to the overlap with the glyph, simplify to
 // the budget two ways, refine on the pixel measure, keep the best outline
 // that keeps clear of itself, try its contours pinched, polish, join by
-// cuts.
+// cuts; and where it reads as another capital, all again with the strokes
+// that tell the two apart weighed more.
 #include "tools/letters/letter.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "tools/letters/raster.h"
 #include "tools/letters/reduce.h"
 #include "tools/letters/refine.h"
+#include "tools/letters/rivals.h"
 #include "tools/letters/simplify.h"
 #include "tools/letters/trace.h"
 
@@ -355,51 +357,17 @@ void polish(outcome* best, const scorer& score, const scorer& spans, int budget,
     offer(best, shape, score, budget, -1);
 }
 
-}  // namespace
-
-madeletter makeletter(const fontface& font, unsigned code, double scale, int budget, const effort& how) {
-    madeletter made;
-    const placement place = placeglyph(font.face, code, scale);
-    glyphshape glyph = largestfirst(flattenglyph(font.face, code, place));
-    const double capital = 2 * place.middley * place.scale;
-    const double wanted = capital > 0 ? capitalpixels / capital : 2;
-    const double longer = longerside(glyph);
-    const double perunit = longer * wanted > mostpixels ? mostpixels / longer : wanted;
-    effort within = how;
-    within.unit = how.unit * wanted / perunit;  // steps as many pixels long as at the wanted size
-    const grid g = gridfor(glyph, perunit, std::min(margin, marginpixels / perunit));
-    const std::vector<uint8_t> coverage = glyphcoverage(font, code, place, g);
-    const std::vector<uint8_t> pixels = pixelset(coverage);
-    const scorer score(g, pixels);
-
-    // Fonts fill by the nonzero rule, the program by even-odd: contours that
-    // overlap (as in many variable fonts) would show their overlap as a
-    // hole. Such a glyph is taken from its rendering instead, traced at twice
-    // the measure's pixels a unit.
-    made.traced = score.iou(glyph) < tracedbelow;
-    if (made.traced) {
-        const grid fine{g.left, g.top, g.perunit * 2, g.width * 2, g.height * 2};
-        glyphshape traced = largestfirst(tracepixels(fine, glyphpixels(font, code, place, fine)));
-        made.traced = !traced.empty();  // a glyph too thin to render keeps its own
-        if (made.traced) glyph = traced;
-    }
-    if (glyph.empty()) return made;
-    made.contours = static_cast<int>(glyph.size());
-    // A glyph of absurd size is reduced, and its letter searched for in one
-    // choice of contours only, from the two first starts, neither shaken nor
-    // pinched: every capital of a face may be so.
-    const size_t points = pointcount(glyph);
-    glyph = bounded(glyph);
-    const bool reduced = glyph.size() < static_cast<size_t>(made.contours) || pointcount(glyph) < points;
-
-    // The glyph as it is; with each piece near another (a few units apart at
-    // most) tied to it by a neck, which costs no points where a cut costs 2;
-    // and with every piece it can reach so tied to the largest.
+// The glyph as it is; with each piece near another (a few units apart at
+// most) tied to it by a neck, which costs no points where a cut costs 2;
+// and with every piece it can reach so tied to the largest. The shapes tied
+// are kept in `joined`, which the makers refer to.
+std::vector<maker> variantsof(const glyphshape& glyph, const scorer& score, int budget, const effort& within,
+                              std::vector<glyphshape>* joined) {
     std::vector<fewestpoints> own;
     for (const contour& c : glyph) own.push_back(fewest(c, budget));
     std::vector<maker> variants{{glyph, score, budget, within, own, std::vector<int>(glyph.size(), 1)}};
-    std::vector<glyphshape> joined;
-    joined.reserve(glyph.size() * glyph.size() + 1);
+    joined->clear();
+    joined->reserve(glyph.size() * glyph.size() + 1);
     const double near = neckwithin * within.unit;
     for (size_t b = 1; b < glyph.size() && glyph.size() <= mostjoined; b++)
         for (size_t a = 0; a < glyph.size(); a++) {
@@ -413,8 +381,8 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
                 f.push_back(k == a ? fewest(shape.back(), budget) : own[k]);
                 holds.push_back(k == a ? 2 : 1);
             }
-            joined.push_back(shape);
-            variants.push_back({joined.back(), score, budget, within, f, holds});
+            joined->push_back(shape);
+            variants.push_back({joined->back(), score, budget, within, f, holds});
         }
     if (glyph.size() > 2 && glyph.size() <= mostjoined) {
         std::vector<size_t> rest;  // the contours not yet tied on
@@ -433,13 +401,23 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
             std::vector<fewestpoints> f{fewest(one, budget)};
             std::vector<int> holds{static_cast<int>(glyph.size() - rest.size())};
             for (size_t k : rest) shape.push_back(glyph[k]), f.push_back(own[k]), holds.push_back(1);
-            joined.push_back(shape);
-            variants.push_back({joined.back(), score, budget, within, f, holds});
+            joined->push_back(shape);
+            variants.push_back({joined->back(), score, budget, within, f, holds});
         }
     }
+    return variants;
+}
 
+// The best outline the search finds on the scorer's measure, refined
+// further where it stays poor, and its contours tried pinched; `*kept`
+// tells how many of the glyph's contours it holds. Empty when none keeps
+// clear of itself. A `reduced` glyph (reduce.h) is searched in one choice of
+// contours only, from the two first starts, neither shaken nor pinched.
+outcome searched(const glyphshape& glyph, const scorer& score, int budget, const effort& within, bool reduced,
+                 size_t* kept) {
+    std::vector<glyphshape> joined;
+    std::vector<maker> variants = variantsof(glyph, score, budget, within, &joined);
     for (maker& m : variants) m.moves = !reduced;
-
     struct candidate {
         double first;
         const maker* from;
@@ -450,13 +428,12 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
         for (const choice& c : choices(m)) ranked.push_back({m.firstscore(c), &m, c});
     std::stable_sort(ranked.begin(), ranked.end(), [](const candidate& x, const candidate& y) { return x.first > y.first; });
     outcome best;
-    size_t kept = 0;
     for (size_t n = 0; n < ranked.size(); n++) {
         if (n >= (reduced ? 1 : tries) || (n > 0 && ranked[n].first < ranked[0].first - withinbest)) {
             if (!best.outline.empty()) break;  // past the best few only while none keeps clear
         }
         const outcome o = ranked[n].from->make(ranked[n].c);
-        if (o.iou > best.iou) best = o, kept = static_cast<size_t>(ranked[n].from->kept(ranked[n].c));
+        if (o.iou > best.iou) best = o, *kept = static_cast<size_t>(ranked[n].from->kept(ranked[n].c));
     }
     if (!best.outline.empty() && best.iou < shakebelow && budget >= shakefrom && !reduced) {
         glyphshape shape = best.shape;
@@ -464,16 +441,108 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
         offer(&best, shape, score, budget, best.iou);
     }
     if (!best.outline.empty() && best.shape.size() > 1 && !reduced) pinch(&best, score, budget, within);
-    if (!best.outline.empty()) polish(&best, score, scorer(g, pixels, coverage, scorer::sampling::spans), budget, within);
+    return best;
+}
+
+// A letter reads as itself when it overlaps its own glyph by this much
+// more than any other capital's (on the measure's pixels, by centres):
+// a clear lead, which a measure on other pixels keeps.
+constexpr double readsahead = 0.01;
+
+// Where the best outline reads as another capital, the search is made
+// again on a measure that weighs the pixels where the glyph and that
+// capital's differ so many times more, the least first; the first outline
+// that reads as itself is taken, and where none does the one that comes
+// nearest.
+constexpr uint8_t tellingweight[] = {3, 8, 20};
+
+struct reading {
+    outcome made;
+    size_t kept = 0;
+    likeness nearest;  // the other capital it overlaps most, where within readsahead of its own
+    double lead = 0;   // its own overlap less that one's
+};
+
+reading read(const outcome& o, size_t kept, const std::vector<rival>& rivals, const scorer& score) {
+    reading r{o, kept, {}, 1};
+    const likeness l = nearestrival(rivals, score.area(), score.fillbits({o.outline}).in, o.iou - readsahead);
+    if (l.code) r.nearest = l, r.lead = o.iou - l.iou;
+    return r;
+}
+
+}  // namespace
+
+madeletter makeletter(const fontface& font, unsigned code, double scale, int budget, const effort& how) {
+    madeletter made;
+    const placement place = placeglyph(font.face, code, scale);
+    glyphshape glyph = largestfirst(flattenglyph(font.face, code, place));
+    const double capital = 2 * place.middley * place.scale;
+    const double wanted = capital > 0 ? capitalpixels / capital : 2;
+    const double longer = longerside(glyph);
+    const double perunit = longer * wanted > mostpixels ? mostpixels / longer : wanted;
+    effort within = how;
+    within.unit = how.unit * wanted / perunit;  // steps as many pixels long as at the wanted size
+    const grid g = gridfor(glyph, perunit, std::min(margin, marginpixels / perunit));
+    const std::vector<uint8_t> coverage = glyphcoverage(font, code, place, g);
+    const std::vector<uint8_t> pixels = pixelset(coverage);
+    const scorer score(g, pixels);
+    const scorer spans(g, pixels, coverage, scorer::sampling::spans);
+
+    // Fonts fill by the nonzero rule, the program by even-odd: contours that
+    // overlap (as in many variable fonts) would show their overlap as a
+    // hole. Such a glyph is taken from its rendering instead, traced at twice
+    // the measure's pixels a unit.
+    made.traced = score.iou(glyph) < tracedbelow;
+    if (made.traced) {
+        const grid fine{g.left, g.top, g.perunit * 2, g.width * 2, g.height * 2};
+        glyphshape traced = largestfirst(tracepixels(fine, glyphpixels(font, code, place, fine)));
+        made.traced = !traced.empty();  // a glyph too thin to render keeps its own
+        if (made.traced) glyph = traced;
+    }
+    if (glyph.empty()) return made;
+    made.contours = static_cast<int>(glyph.size());
+    // A glyph of absurd size is reduced first: every capital of a face may be so.
+    const size_t points = pointcount(glyph);
+    glyph = bounded(glyph);
+    const bool reduced = glyph.size() < static_cast<size_t>(made.contours) || pointcount(glyph) < points;
+
+    size_t kept = 0;
+    outcome best = searched(glyph, score, budget, within, reduced, &kept);
+    if (!best.outline.empty()) polish(&best, score, spans, budget, within);
     if (best.outline.empty()) {
         best.outline = lastresort(glyph, budget);
         best.iou = score.iou({best.outline});
         kept = 1;
     }
-    made.outline = best.outline;
-    made.iou = best.iou;
-    made.leastareaiou = best.leastareaiou;
-    made.kept = static_cast<int>(kept);
+
+    // Held against the face's other capitals: where it reads as one, the
+    // search again, with the strokes that tell the two apart weighed more.
+    const std::vector<rival> rivals = rivalsof(font, code, scale, g, pixels);
+    reading chosen = read(best, kept, rivals, score);
+    made.overlapfirst = best.iou;
+    if (chosen.nearest.code) made.lookedlike = static_cast<char>(chosen.nearest.code);
+    std::string telling;
+    for (size_t n = 0; chosen.nearest.code && n < std::size(tellingweight); n++) {
+        if (telling.find(static_cast<char>(chosen.nearest.code)) == std::string::npos) telling += static_cast<char>(chosen.nearest.code);
+        const scorer weighed(g, pixels, tellingweights(rivals, telling, g, pixels, tellingweight[n]));
+        size_t weighedkept = 0;
+        outcome o = searched(glyph, weighed, budget, within, reduced, &weighedkept);
+        if (o.outline.empty()) continue;
+        o.iou = score.iou({o.outline});
+        // Polished on the glyph alone, it is kept so only while it still reads as itself.
+        outcome polished = o;
+        polish(&polished, score, spans, budget, within);
+        reading r = read(polished, weighedkept, rivals, score);
+        if (r.nearest.code) r = read(o, weighedkept, rivals, score);
+        if (r.lead > chosen.lead) chosen = r;
+        if (r.nearest.code && telling.find(static_cast<char>(r.nearest.code)) == std::string::npos)
+            telling += static_cast<char>(r.nearest.code);
+    }
+    made.outline = chosen.made.outline;
+    made.iou = chosen.made.iou;
+    made.leastareaiou = chosen.made.leastareaiou;
+    made.kept = static_cast<int>(chosen.kept);
+    if (chosen.nearest.code) made.readsas = static_cast<char>(chosen.nearest.code), made.readsasiou = chosen.nearest.iou;
     return made;
 }
 

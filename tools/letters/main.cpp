@@ -297,7 +297,7 @@ int letterfile(int argc, char** argv) {
     const double scale = missing.size() == 26 ? 0 : facescale(face.face);
     const double fillscale = missing.empty() ? 0 : facescale(fillface.face);
     std::vector<contour> outlines;
-    std::string leftout, weak;
+    std::string leftout, weak, telling, alike;
     double sum = 0, worst = 1, plainsum = 0, plainworst = 1;
     for (int n = 0; n < 26; n++) {
         const unsigned code = 'A' + n;
@@ -320,6 +320,16 @@ int letterfile(int argc, char** argv) {
         char figure[16];
         std::snprintf(figure, sizeof figure, " %.3f", made.iou);
         if (made.iou < 0.80) weak += (weak.empty() ? " " : ", ") + letter + figure;
+        char said[96];
+        if (made.readsas) {
+            std::snprintf(said, sizeof said, "%s %s as %c (%.3f, its own %.3f)", alike.empty() ? "" : ",", letter.c_str(),
+                          made.readsas, made.readsasiou, made.iou);
+            alike += said;
+        } else if (made.lookedlike) {
+            std::snprintf(said, sizeof said, "%s %s from %c %.3f (%.3f)", telling.empty() ? "" : ",", letter.c_str(),
+                          made.lookedlike, made.iou, made.overlapfirst);
+            telling += said;
+        }
         if (o.report)
             std::fprintf(stderr, "%c  %2zu points  %d of %d contours  IoU %.4f  (least-area removal %.4f)%s%s\n",
                          code, made.outline.size(), made.kept, made.contours, made.iou, made.leastareaiou,
@@ -331,6 +341,12 @@ int letterfile(int argc, char** argv) {
     const std::string budget = std::to_string(o.points) + " points a letter";
     if (!leftout.empty()) note("contours left out to stay within " + budget + ":" + leftout);
     if (!weak.empty()) note("warning: at " + budget + " these letters overlap their glyphs by less than 0.80:" + weak);
+    if (!telling.empty())
+        note("at " + budget + " these letters read as another capital, and were made again to keep the strokes that tell "
+             "them from it, at what overlap (and before):" + telling);
+    if (!alike.empty())
+        note("warning: at " + budget + " these letters overlap another capital's glyph nearly as much as their own, or more:" +
+             alike);
 
     std::string title = "velmora letter shapes made by velmora-letters from " + describe(file);
     if (missing.size() == 26) title = "velmora letter shapes made by velmora-letters from " + describe(fillfile);

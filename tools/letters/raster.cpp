@@ -98,6 +98,21 @@ scorer::scorer(const grid& area, const std::vector<uint8_t>& pixels, const std::
               std::min(right, g.left + i1 / g.perunit + 1), std::min(bottom, g.top + j1 / g.perunit + 1)};
 }
 
+scorer::scorer(const grid& area, const std::vector<uint8_t>& pixels, const weights& weighed)
+    : scorer(area, pixels) {
+    weightprefix.assign(static_cast<size_t>(g.width + 1) * g.height, 0);
+    weightsetprefix.assign(weightprefix.size(), 0);
+    for (int j = 0; j < g.height; j++) {
+        const size_t row = static_cast<size_t>(j) * (g.width + 1);
+        for (int i = 0; i < g.width; i++) {
+            const size_t at = static_cast<size_t>(j) * g.width + i;
+            weightprefix[row + i + 1] = weightprefix[row + i] + weighed.each[at];
+            weightsetprefix[row + i + 1] = weightsetprefix[row + i] + weighed.each[at] * pixels[at];
+        }
+        weightedtotal += weightsetprefix[row + g.width];
+    }
+}
+
 namespace {
 
 // The first pixel whose centre lies at or right of x, within 0..width.
@@ -179,15 +194,14 @@ void scorer::count(const glyphshape& shape, int r0, int r1, double* inside, doub
     for (int j = r0; j < r1; j++) {
         const double* const first = rows.first(j);
         const double* const last = rows.last(j);
-        const int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
         double in = 0, shared = 0;
         for (const double* x = first; last - x >= 2; x += 2) {  // no x + 1 past an empty row
             if (across == sampling::centres) {
                 // Pixels whose centre i + 0.5 lies in [from, to).
                 const int from = firstcentre(x[0], g.width), to = firstcentre(x[1], g.width);
                 if (to <= from) continue;
-                in += to - from;
-                shared += row[to] - row[from];
+                in += pixelsin(j, from, to);
+                shared += setpixelsin(j, from, to);
             } else {
                 const double from = std::clamp(x[0], 0.0, static_cast<double>(g.width));
                 const double to = std::clamp(x[1], 0.0, static_cast<double>(g.width));
@@ -206,12 +220,11 @@ scorer::bits scorer::fillbits(const glyphshape& shape) const {
     f.in.assign(static_cast<size_t>(g.width) * g.height, 0);
     const rowcrossings rows = crossingsof(edgesof(shape), 0, g.height);
     for (int j = 0; j < g.height; j++) {
-        const int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
         for (const double* x = rows.first(j); rows.last(j) - x >= 2; x += 2) {
             const int from = firstcentre(x[0], g.width), to = firstcentre(x[1], g.width);
             if (to <= from) continue;
             std::fill_n(&f.in[static_cast<size_t>(j) * g.width + from], to - from, 1);
-            f.inside += to - from, f.both += row[to] - row[from];
+            f.inside += pixelsin(j, from, to), f.both += setpixelsin(j, from, to);
         }
     }
     return f;
@@ -232,9 +245,18 @@ double scorer::turned(bits* f, const std::vector<segment>& edges, bool keep) con
             const int from = firstcentre(x[0], g.width), to = firstcentre(x[1], g.width);
             // Of the pixels turned over, those inside go out and the others
             // come in.
-            int wasin = 0, wasinset = 0;
-            for (int i = from; i < to; i++) wasin += in[i], wasinset += in[i] & (row[i + 1] - row[i]);
-            inside += (to - from) - 2 * wasin, both += (row[to] - row[from]) - 2 * wasinset;
+            if (weightprefix.empty()) {
+                int wasin = 0, wasinset = 0;
+                for (int i = from; i < to; i++) wasin += in[i], wasinset += in[i] & (row[i + 1] - row[i]);
+                inside += (to - from) - 2 * wasin, both += (row[to] - row[from]) - 2 * wasinset;
+            } else {
+                const int* w = &weightprefix[static_cast<size_t>(j) * (g.width + 1)];
+                const int* ws = &weightsetprefix[static_cast<size_t>(j) * (g.width + 1)];
+                int wasin = 0, wasinset = 0;
+                for (int i = from; i < to; i++)
+                    if (in[i]) wasin += w[i + 1] - w[i], wasinset += ws[i + 1] - ws[i];
+                inside += (w[to] - w[from]) - 2 * wasin, both += (ws[to] - ws[from]) - 2 * wasinset;
+            }
             if (keep)
                 for (int i = from; i < to; i++) in[i] ^= 1;
         }
@@ -243,8 +265,24 @@ double scorer::turned(bits* f, const std::vector<segment>& edges, bool keep) con
     return ratio(inside, both);
 }
 
+double scorer::pixelsin(int j, int from, int to) const {
+    if (weightprefix.empty()) return to - from;
+    const int* w = &weightprefix[static_cast<size_t>(j) * (g.width + 1)];
+    return w[to] - w[from];
+}
+
+double scorer::setpixelsin(int j, int from, int to) const {
+    if (weightprefix.empty()) {
+        const int* row = &prefix[static_cast<size_t>(j) * (g.width + 1)];
+        return row[to] - row[from];
+    }
+    const int* ws = &weightsetprefix[static_cast<size_t>(j) * (g.width + 1)];
+    return ws[to] - ws[from];
+}
+
 double scorer::ratio(double inside, double both) const {
-    const double either = inside + (across == sampling::centres ? static_cast<double>(total) : covertotal) - both;
+    const double settotal = static_cast<double>(weightprefix.empty() ? total : weightedtotal);
+    const double either = inside + (across == sampling::centres ? settotal : covertotal) - both;
     return either > 0 ? both / either : 1.0;
 }
 

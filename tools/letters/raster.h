@@ -49,6 +49,13 @@ public:
     // else the pixel set covers its pixels whole.
     scorer(const grid& g, const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& coverage = {},
            sampling across = sampling::centres);
+    // Counted by centres, each pixel counting as many times as its weight
+    // (one a pixel, rows from the top) in the intersection and the union
+    // alike: a pixel of weight 4 is worth four of weight 1, in or out.
+    struct weights {
+        std::vector<uint8_t> each;
+    };
+    scorer(const grid& g, const std::vector<uint8_t>& pixels, const weights& weighed);
     // The intersection over union of the even-odd fill of the closed
     // contours, all filled together, with the pixel set. A cut that goes in
     // and out along the same edge adds nothing to an even-odd fill, so one
@@ -102,11 +109,19 @@ private:
     static std::vector<segment> edgesof(const glyphshape& shape);
     void count(const glyphshape& shape, int r0, int r1, double* inside, double* both, std::vector<double>* perrow) const;
     double ratio(double inside, double both) const;
+    // Counted by centres: the pixels from..to - 1 of row j, weighted, and
+    // those of them in the set.
+    double pixelsin(int j, int from, int to) const;
+    double setpixelsin(int j, int from, int to) const;
     grid g;
     sampling across;
     box within;
     std::vector<int> prefix;  // per row, width + 1 running counts
     long total = 0;
+    // Weighted: per row, width + 1 running sums of the weights, and of
+    // those of the pixel set's pixels; their total.
+    std::vector<int> weightprefix, weightsetprefix;
+    long weightedtotal = 0;
     std::vector<double> coverprefix;  // counted by spans: per row, width + 1 running sums of coverage
     double covertotal = 0;
 };
