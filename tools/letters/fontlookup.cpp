@@ -171,7 +171,7 @@ void takestyle(FcPattern* asked, FcPattern* match, fontfile* found) {
     if (width >= 0 && ((width < FC_WIDTH_NORMAL) != (widthfound < FC_WIDTH_NORMAL) ||
                        (width > FC_WIDTH_NORMAL) != (widthfound > FC_WIDTH_NORMAL)))
         notes.push_back("no " + widthname(width) + " face: " + widthname(widthfound) + " instead");
-    const std::vector<std::string> styles = strings(asked, FC_STYLE);
+    const std::vector<std::string> styles = strings(asked, FC_STYLE), stylesfound = strings(match, FC_STYLE);
     for (const std::string& want : styles)
         if (notes.empty() && std::none_of(stylesfound.begin(), stylesfound.end(),
                                           [&](const std::string& f) { return lower(f) == lower(want); }))
