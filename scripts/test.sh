@@ -2,8 +2,15 @@
 # Installs what is missing, builds, and runs every test: the suite (the
 # installed tree moved elsewhere included), the Debian package checked by
 # lintian, one session under valgrind, and everything again under the
-# sanitizers.
+# sanitizers. `--quick` leaves out the sanitizer stage (its build, the fuzz
+# targets and the suite again).
 set -euo pipefail
+quick=false
+case ${1-} in
+  --quick) quick=true ;;
+  '') ;;
+  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh test
 jobs=$(nproc)
@@ -43,6 +50,7 @@ rm -rf "$run"
 # Chromium with real keys, every frame against the native build's.
 ./scripts/web.sh
 python3 tests/web/page_test.py
+if $quick; then echo "quick: the sanitizer stage left out"; exit 0; fi
 
 # Sanitizers: everything again, built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer, where any report fails its test. The fuzz

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Runs the README's test command (scripts/test.sh) in a fresh root of a
+# Debian release (trixie, bookworm, sid...), as root from a clone of this
+# checkout's committed HEAD in the root's /root/velmora. The root gets its
+# own /proc, /dev (with a pseudo-terminal instance and /dev/shm of its own)
+# and a read-only /sys, in private mount, pid and network namespaces: the
+# tests see no network but the loopback, and every program they start ends
+# with the run.
+#
+#   scripts/test-in-root.sh [--quick] [--command CMD] RELEASE
+#
+#   --quick        the test command without its sanitizer stage (the normal
+#                  suite, the packages, valgrind and the web page)
+#   --command CMD  runs CMD (a shell command, in /root/velmora) instead;
+#                  e.g. --command './scripts/run.sh HELLO'
+#
+# The release's base (mmdebstrap's apt variant and every package
+# `scripts/install-deps.sh test` installs there) is made once and kept in
+# VELMORA_ROOTS (/var/cache/velmora-roots): only making or updating it
+# (when install-deps.sh has changed since) reaches Debian's archive, through
+# apt, from the mirror mmdebstrap chooses (VELMORA_MIRROR names another).
+# Each run lays a scratch layer over it (overlayfs), dropped at the end.
+# Needs root, mmdebstrap, overlayfs and unshare (util-linux).
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit "$1"; }
+command=./scripts/test.sh
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) command='./scripts/test.sh --quick' ;;
+    --command) command=${2:?--command needs a command}; shift ;;
+    --command=*) command=${1#--command=} ;;
+    -h|--help) usage 0 ;;
+    -*) echo "test-in-root.sh: unknown option $1" >&2; usage 2 >&2 ;;
+    *) break ;;
+  esac
+  shift
+done
+[ $# -eq 1 ] || usage 2 >&2
+release=$1
+[ "$(id -u)" -eq 0 ] || { echo "test-in-root.sh: run it as root" >&2; exit 1; }
+command -v mmdebstrap >/dev/null || { echo "test-in-root.sh: needs mmdebstrap (apt-get install mmdebstrap)" >&2; exit 1; }
+
+cache=${VELMORA_ROOTS:-/var/cache/velmora-roots}
+base=$cache/$release
+mkdir -p "$cache"
+exec 9>"$cache/$release.lock"
+flock 9  # one run at a time makes or updates a release's base
+
+# enter DIR NETWORK CMD: runs CMD (bash) chrooted in DIR in namespaces of its
+# own; NETWORK "net" keeps the machine's network (for apt), "none" gives
+# only the loopback.
+enter() {
+  local dir=$1 net=$2 cmd=$3 unshare=(unshare --mount --pid --fork --propagation private)
+  [ "$net" = net ] || unshare+=(--net)
+  DIR=$dir NET=$net CMD=$cmd "${unshare[@]}" bash -euo pipefail -c '
+    r=$DIR
+    [ "$NET" = net ] || ip link set lo up
+    [ "$NET" = net ] && touch "$r/etc/resolv.conf" && mount --bind /etc/resolv.conf "$r/etc/resolv.conf"
+    mount -t proc proc "$r/proc"
+    mount --rbind /sys "$r/sys" && mount -o remount,bind,ro "$r/sys"
+    mount -t tmpfs -o mode=755,nosuid dev "$r/dev"
+    for d in null zero full random urandom tty; do
+      touch "$r/dev/$d" && mount --bind "/dev/$d" "$r/dev/$d"
+    done
+    mkdir "$r/dev/pts" "$r/dev/shm"
+    mount -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts "$r/dev/pts"
+    ln -s pts/ptmx "$r/dev/ptmx"
+    mount -t tmpfs -o mode=1777,nosuid,nodev shm "$r/dev/shm"
+    ln -s /proc/self/fd "$r/dev/fd"
+    for i in 0 1 2; do ln -s "/proc/self/fd/$i" "$r/dev/$(echo stdin stdout stderr | cut -d" " -f$((i+1)))"; done
+    mount -t tmpfs -o mode=1777,nosuid,nodev tmp "$r/tmp"
+    exec chroot "$r" /usr/bin/env -i HOME=/root LANG=C.UTF-8 CI="${CI-}" \
+      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$CMD"'
+}
+
+# The base: made when absent, brought up to date when install-deps.sh has
+# changed since (each kept whole or not at all).
+if [ ! -d "$base" ]; then
+  echo "test-in-root.sh: making the $release root in $base"
+  rm -rf "$base.new"
+  mmdebstrap --variant=apt --skip=cleanup/apt/lists \
+    --customize-hook="copy-in '$src/scripts/install-deps.sh' /tmp" \
+    --customize-hook='chroot "$1" /tmp/install-deps.sh test' \
+    --customize-hook='rm "$1/tmp/install-deps.sh"' \
+    "$release" "$base.new" ${VELMORA_MIRROR:+"$VELMORA_MIRROR"}
+  cp "$src/scripts/install-deps.sh" "$base.new/var/lib/velmora-install-deps.sh"
+  mv "$base.new" "$base"
+elif ! cmp -s "$src/scripts/install-deps.sh" "$base/var/lib/velmora-install-deps.sh"; then
+  echo "test-in-root.sh: bringing the $release root up to date"
+  cp "$src/scripts/install-deps.sh" "$base/var/lib/velmora-install-deps.sh.new"
+  enter "$base" net '/var/lib/velmora-install-deps.sh.new test'
+  mv "$base/var/lib/velmora-install-deps.sh.new" "$base/var/lib/velmora-install-deps.sh"
+fi
+flock -u 9
+
+# This run: a scratch layer over the base, the checkout cloned into it.
+run=$(mktemp -d "$cache/$release-run-XXXXXX")
+trap 'umount -l "$run/root" 2>/dev/null || true; rm -rf "$run"' EXIT
+mkdir "$run/upper" "$run/work" "$run/root"
+mount -t overlay overlay -o "lowerdir=$base,upperdir=$run/upper,workdir=$run/work" "$run/root"
+git clone -q --no-hardlinks "$src" "$run/root/root/velmora"
+echo "test-in-root.sh: $release, $(sed -n 's/^PRETTY_NAME=//p' "$run/root/etc/os-release"): $command"
+enter "$run/root" none "cd /root/velmora && $command"
