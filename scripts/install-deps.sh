@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages (Debian 12 or 13) that are missing for
-# building and running VELMORA ("run"), also for making its Debian packages ("package"), or also
-# for its tests ("test", which make the packages too), or the web page ("web",
-# scripts/web.sh). Needs root or sudo, and only when something is missing.
+# building and running VELMORA ("run"), also for making its Debian packages
+# ("package"), or also for its tests ("test", which make the packages too),
+# the web page ("web", scripts/web.sh), or the tests in a root of another
+# Debian release ("root", scripts/test-in-root.sh). Needs root or sudo, and
+# only when something is missing.
 set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev libfontconfig-dev libfreetype-dev)
@@ -34,6 +36,7 @@ want=("${build[@]}")
 [ "${1:-run}" = test ] && want+=("${tests[@]}" "${where_there[@]}")
 [ "${1:-run}" = package ] && want+=("${packaging[@]}")
 [ "${1:-run}" = web ] && want=("${web[@]}")
+[ "${1:-run}" = root ] && want=(mmdebstrap git iproute2 util-linux)
 # Some packages serve more than one list; each is asked for once.
 mapfile -t want < <(printf '%s\n' "${want[@]}" | awk '!seen[$0]++')
 

@@ -7,12 +7,15 @@
 # tests see no network but the loopback, and every program they start ends
 # with the run.
 #
-#   scripts/test-in-root.sh [--quick] [--command CMD] RELEASE
+#   scripts/test-in-root.sh [--quick] [--bare] [--command CMD] RELEASE
 #
 #   --quick        the test command without its sanitizer stage (the normal
 #                  suite, the packages, valgrind and the web page)
 #   --command CMD  runs CMD (a shell command, in /root/velmora) instead;
 #                  e.g. --command './scripts/run.sh HELLO'
+#   --bare         a root with nothing of the project's installed (apt and
+#                  what it needs), and the machine's network: for trying the
+#                  README's routes as a new user does, their installs too
 #
 # The release's base (mmdebstrap's apt variant and every package
 # `scripts/install-deps.sh test` installs there) is made once and kept in
@@ -20,16 +23,18 @@
 # (when install-deps.sh has changed since) reaches Debian's archive, through
 # apt, from the mirror mmdebstrap chooses (VELMORA_MIRROR names another).
 # Each run lays a scratch layer over it (overlayfs), dropped at the end.
-# Needs root, mmdebstrap, overlayfs and unshare (util-linux).
+# Needs root and overlayfs; it installs mmdebstrap where it is missing.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit "$1"; }
 command=./scripts/test.sh
+bare=false
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) command='./scripts/test.sh --quick' ;;
     --command) command=${2:?--command needs a command}; shift ;;
     --command=*) command=${1#--command=} ;;
+    --bare) bare=true ;;
     -h|--help) usage 0 ;;
     -*) echo "test-in-root.sh: unknown option $1" >&2; usage 2 >&2 ;;
     *) break ;;
@@ -39,13 +44,17 @@ done
 [ $# -eq 1 ] || usage 2 >&2
 release=$1
 [ "$(id -u)" -eq 0 ] || { echo "test-in-root.sh: run it as root" >&2; exit 1; }
-command -v mmdebstrap >/dev/null || { echo "test-in-root.sh: needs mmdebstrap (apt-get install mmdebstrap)" >&2; exit 1; }
+"$src/scripts/install-deps.sh" root
 
 cache=${VELMORA_ROOTS:-/var/cache/velmora-roots}
 base=$cache/$release
+network=none
+if $bare; then base=$cache/$release-bare network=net; fi
 mkdir -p "$cache"
-exec 9>"$cache/$release.lock"
-flock 9  # one run at a time makes or updates a release's base
+# Runs share their base; making or updating it waits for the runs on it to
+# end, and they for it.
+exec 9>"$cache/${base##*/}.lock"
+flock -s 9
 
 # enter DIR NETWORK CMD: runs CMD (bash) chrooted in DIR in namespaces of its
 # own; NETWORK "net" keeps the machine's network (for apt), "none" gives
@@ -69,36 +78,47 @@ enter() {
     mount -t tmpfs -o mode=1777,nosuid,nodev shm "$r/dev/shm"
     ln -s /proc/self/fd "$r/dev/fd"
     for i in 0 1 2; do ln -s "/proc/self/fd/$i" "$r/dev/$(echo stdin stdout stderr | cut -d" " -f$((i+1)))"; done
-    mount -t tmpfs -o mode=1777,nosuid,nodev tmp "$r/tmp"
+    mount -t tmpfs -o mode=1777,nosuid tmp "$r/tmp"
     exec chroot "$r" /usr/bin/env -i HOME=/root LANG=C.UTF-8 CI="${CI-}" \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$CMD"'
 }
 
 # The base: made when absent, brought up to date when install-deps.sh has
 # changed since (each kept whole or not at all).
-if [ ! -d "$base" ]; then
-  echo "test-in-root.sh: making the $release root in $base"
-  rm -rf "$base.new"
-  mmdebstrap --variant=apt --skip=cleanup/apt/lists \
-    --customize-hook="copy-in '$src/scripts/install-deps.sh' /tmp" \
-    --customize-hook='chroot "$1" /tmp/install-deps.sh test' \
-    --customize-hook='rm "$1/tmp/install-deps.sh"' \
-    "$release" "$base.new" ${VELMORA_MIRROR:+"$VELMORA_MIRROR"}
-  cp "$src/scripts/install-deps.sh" "$base.new/var/lib/velmora-install-deps.sh"
-  mv "$base.new" "$base"
-elif ! cmp -s "$src/scripts/install-deps.sh" "$base/var/lib/velmora-install-deps.sh"; then
-  echo "test-in-root.sh: bringing the $release root up to date"
-  cp "$src/scripts/install-deps.sh" "$base/var/lib/velmora-install-deps.sh.new"
-  enter "$base" net '/var/lib/velmora-install-deps.sh.new test'
-  mv "$base/var/lib/velmora-install-deps.sh.new" "$base/var/lib/velmora-install-deps.sh"
+stale() { [ ! -d "$base" ] || { ! $bare && ! cmp -s "$src/scripts/install-deps.sh" "$base/var/lib/velmora-install-deps.sh"; }; }
+if stale; then
+  flock -x 9
+  if ! stale; then
+    :
+  elif $bare; then
+    echo "test-in-root.sh: making the bare $release root in $base"
+    rm -rf "$base.new"
+    mmdebstrap --variant=apt "$release" "$base.new" ${VELMORA_MIRROR:+"$VELMORA_MIRROR"}
+    mv "$base.new" "$base"
+  elif [ ! -d "$base" ]; then
+    echo "test-in-root.sh: making the $release root in $base"
+    rm -rf "$base.new"
+    mmdebstrap --variant=apt --skip=cleanup/apt/lists \
+      --customize-hook="copy-in '$src/scripts/install-deps.sh' /tmp" \
+      --customize-hook='chroot "$1" /tmp/install-deps.sh test' \
+      --customize-hook='rm "$1/tmp/install-deps.sh"' \
+      "$release" "$base.new" ${VELMORA_MIRROR:+"$VELMORA_MIRROR"}
+    cp "$src/scripts/install-deps.sh" "$base.new/var/lib/velmora-install-deps.sh"
+    mv "$base.new" "$base"
+  else
+    echo "test-in-root.sh: bringing the $release root up to date"
+    cp "$src/scripts/install-deps.sh" "$base/var/lib/velmora-install-deps.sh.new"
+    enter "$base" net '/var/lib/velmora-install-deps.sh.new test'
+    mv "$base/var/lib/velmora-install-deps.sh.new" "$base/var/lib/velmora-install-deps.sh"
+  fi
+  flock -s 9
 fi
-flock -u 9
 
 # This run: a scratch layer over the base, the checkout cloned into it.
-run=$(mktemp -d "$cache/$release-run-XXXXXX")
+run=$(mktemp -d "$cache/${base##*/}-run-XXXXXX")
 trap 'umount -l "$run/root" 2>/dev/null || true; rm -rf "$run"' EXIT
 mkdir "$run/upper" "$run/work" "$run/root"
 mount -t overlay overlay -o "lowerdir=$base,upperdir=$run/upper,workdir=$run/work" "$run/root"
 git clone -q --no-hardlinks "$src" "$run/root/root/velmora"
 echo "test-in-root.sh: $release, $(sed -n 's/^PRETTY_NAME=//p' "$run/root/etc/os-release"): $command"
-enter "$run/root" none "cd /root/velmora && $command"
+enter "$run/root" "$network" "cd /root/velmora && $command"
