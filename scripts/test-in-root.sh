@@ -21,7 +21,10 @@
 # `scripts/install-deps.sh test` installs there) is made once and kept in
 # VELMORA_ROOTS (/var/cache/velmora-roots): only making or updating it
 # (when install-deps.sh has changed since) reaches Debian's archive, through
-# apt, from the mirror mmdebstrap chooses (VELMORA_MIRROR names another).
+# apt, from the mirror mmdebstrap chooses (VELMORA_MIRROR names another;
+# VELMORA_MMDEBSTRAP gives mmdebstrap more options, split at spaces: as
+# --aptopt=FILE, FILE holding `Acquire::Check-Valid-Until "false";`, for a
+# mirror that serves a snapshot of sid older than its lists' week).
 # Each run lays a scratch layer over it (overlayfs), dropped at the end.
 # Needs root and overlayfs; it installs mmdebstrap where it is missing.
 set -euo pipefail
@@ -93,12 +96,12 @@ if stale; then
   elif $bare; then
     echo "test-in-root.sh: making the bare $release root in $base"
     rm -rf "$base.new"
-    mmdebstrap --variant=apt "$release" "$base.new" ${VELMORA_MIRROR:+"$VELMORA_MIRROR"}
+    mmdebstrap --variant=apt ${VELMORA_MMDEBSTRAP-} "$release" "$base.new" ${VELMORA_MIRROR:+"$VELMORA_MIRROR"}
     mv "$base.new" "$base"
   elif [ ! -d "$base" ]; then
     echo "test-in-root.sh: making the $release root in $base"
     rm -rf "$base.new"
-    mmdebstrap --variant=apt --skip=cleanup/apt/lists \
+    mmdebstrap --variant=apt --skip=cleanup/apt/lists ${VELMORA_MMDEBSTRAP-} \
       --customize-hook="copy-in '$src/scripts/install-deps.sh' /tmp" \
       --customize-hook='chroot "$1" /tmp/install-deps.sh test' \
       --customize-hook='rm "$1/tmp/install-deps.sh"' \
