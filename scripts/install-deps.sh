@@ -40,11 +40,17 @@ want=("${build[@]}")
 # Some packages serve more than one list; each is asked for once.
 mapfile -t want < <(printf '%s\n' "${want[@]}" | awk '!seen[$0]++')
 
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+# (Each reads its command's whole output: grep -q would end first, and the
+# command's broken pipe would count as a failure under pipefail.)
+installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = 'install ok installed' ]; }
 # The package lists (once there are any) know no candidate to install.
-lacking() { compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null &&
-            ! apt-cache policy "$1" 2>/dev/null | grep -q '^  Candidate: [^(]'; }
-optional() { printf '%s\n' "${where_there[@]}" | grep -qx "$1"; }
+lacking() {
+  compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null || return 1
+  local candidate
+  candidate=$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^  Candidate: //p')
+  [ -z "$candidate" ] || [ "$candidate" = '(none)' ]
+}
+optional() { local p; for p in "${where_there[@]}"; do [ "$p" = "$1" ] && return 0; done; return 1; }
 # What is missing, less what the package lists already say this release
 # lacks (asked again after they are brought up to date).
 missing_now() {
