@@ -88,6 +88,7 @@ enter() {
 
 # The base: made when absent, brought up to date when install-deps.sh has
 # changed since (each kept whole or not at all).
+read -ra extra <<<"${VELMORA_MMDEBSTRAP-}"
 stale() { [ ! -d "$base" ] || { ! $bare && ! cmp -s "$src/scripts/install-deps.sh" "$base/var/lib/velmora-install-deps.sh"; }; }
 if stale; then
   flock -x 9
@@ -96,12 +97,12 @@ if stale; then
   elif $bare; then
     echo "test-in-root.sh: making the bare $release root in $base"
     rm -rf "$base.new"
-    mmdebstrap --variant=apt ${VELMORA_MMDEBSTRAP-} "$release" "$base.new" ${VELMORA_MIRROR:+"$VELMORA_MIRROR"}
+    mmdebstrap --variant=apt "${extra[@]}" "$release" "$base.new" ${VELMORA_MIRROR:+"$VELMORA_MIRROR"}
     mv "$base.new" "$base"
   elif [ ! -d "$base" ]; then
     echo "test-in-root.sh: making the $release root in $base"
     rm -rf "$base.new"
-    mmdebstrap --variant=apt --skip=cleanup/apt/lists ${VELMORA_MMDEBSTRAP-} \
+    mmdebstrap --variant=apt --skip=cleanup/apt/lists "${extra[@]}" \
       --customize-hook="copy-in '$src/scripts/install-deps.sh' /tmp" \
       --customize-hook='chroot "$1" /tmp/install-deps.sh test' \
       --customize-hook='rm "$1/tmp/install-deps.sh"' \
