@@ -1,7 +1,8 @@
 // How long velmora-letters takes to make a whole face, and how much memory,
 // each beside its target: fonts made to be absurd (a capital 300 times as
-// tall as the others, or 45 times as wide, tests/fonts/) must be made in
-// seconds and a few tens of MB, as real faces are.
+// tall as the others, or 45 times as wide, capitals of tens of thousands of
+// points or of hundreds of contours, tests/fonts/) must be made in seconds
+// and a few tens of MB, as real faces are.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -63,6 +64,10 @@ int main() {
     const benchcase cases[] = {
         {"Q 300 times as tall as the capitals", fonts + "tiny-capitals.ttf", 5, 40},
         {"Q 45 times as wide as the capitals", fonts + "huge-q.ttf", 5, 40},
+        {"every capital of 8,000 points", fonts + "many-points-8000.ttf", 10, 40},
+        {"every capital of 20,000 points", fonts + "many-points-20000.ttf", 10, 40},
+        {"every capital with 900 holes", fonts + "many-holes.ttf", 10, 40},
+        {"every capital of 1,600 pieces", fonts + "many-pieces.ttf", 10, 40},
         {"DejaVu Sans Bold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 10, 40},
         {"DejaVu Serif", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 15, 40},
     };

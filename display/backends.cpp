@@ -10,8 +10,12 @@
 // where an installed tree keeps it: VELMORA_INSTALLED_MODULES is the path from
 // the program's folder to the modules' folder, relative, worked out when the
 // build is configured, so the tree may be moved as a whole. Never anywhere a
-// setting could point. A module's file is measured before it is loaded, so
-// that one cut short is a display that cannot be used, not a crash.
+// setting could point, nor from a folder someone else could write
+// (trustedfile.h): such a module is a display that cannot be used, as the
+// window would run another user's code as the one who starts the program. A
+// module's file is measured before it is loaded, and loaded first in a child
+// process (moduleload.h), so that one cut short or damaged inside is a
+// display that cannot be used, not a crash.
 //
 // In a web page (VELMORA_HAVE_WEB) the page is the display: the web back end
 // is part of the program there, and the one taken when none is named.
@@ -24,8 +28,10 @@
 
 #include "display/backend.h"
 #include "display/modulefile.h"
+#include "display/moduleload.h"
 #include "display/programfolder.h"
 #include "display/settings.h"
+#include "display/trustedfile.h"
 #include "display/backends/terminal/type.h"
 
 namespace velmora {
@@ -57,38 +63,54 @@ bool named(const char* variable) {
     return value && *value;
 }
 
+// The module's file opened from the first of its folders that holds it, or
+// -1 with why it cannot be used (*why empty when no folder holds it).
+int openmodule(const loadable* m, const std::string& here, std::string* path, std::string* why) {
+    for (const std::string& folder : {here, here + "/" VELMORA_INSTALLED_MODULES}) {
+        *path = folder + "/" + m->module;
+        untrust wrong;
+        const int fd = opentrusted(here, *path, &wrong, why);
+        if (wrong == untrust::unsafe)
+            *why += "; a module is loaded only from folders that no one but root and you can write";
+        if (wrong != untrust::missing) return fd;
+    }
+    why->clear();
+    return -1;
+}
+
 const backend* load(loadable* m) {
     if (m->tried) return m->loaded;
     m->tried = true;
+    const std::string display = std::string("the ") + m->name + " display";
     const std::string here = programfolder();
     if (here.empty()) {
-        m->failure = std::string("the ") + m->name + " display cannot be loaded: the program cannot find itself";
+        m->failure = display + " cannot be loaded: the program cannot find itself";
         return nullptr;
     }
-    const std::string folders[] = {here, here + "/" VELMORA_INSTALLED_MODULES};
-    for (const std::string& folder : folders) {
-        const std::string path = folder + "/" + m->module;
-        if (access(path.c_str(), R_OK) != 0) continue;
-        std::string damage;
-        if (!wholemodule(path, &damage)) {
-            m->failure = std::string("the ") + m->name + " module " + path + " is damaged (" + damage +
-                         "): reinstall the " + m->package + " package";
-            return nullptr;
-        }
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            m->failure = std::string("the ") + m->name + " display cannot be loaded: " + dlerror();
-            return nullptr;
-        }
-        auto entry = reinterpret_cast<const backend* (*)()>(dlsym(handle, "velmora_backend"));
-        m->loaded = entry ? entry() : nullptr;
-        if (!m->loaded) m->failure = path + " is not a display module of this program";
-        return m->loaded;
+    std::string path, why;
+    const int fd = openmodule(m, here, &path, &why);
+    if (fd < 0 && why.empty()) {
+        m->failure = display + " is not installed (" + m->module +
+                     " is missing beside the program and in " VELMORA_INSTALLED_MODULES "): install the " +
+                     m->package + " package";
+        return nullptr;
     }
-    m->failure = std::string("the ") + m->name + " display is not installed (" + m->module +
-                 " is missing beside the program and in " VELMORA_INSTALLED_MODULES "): install the " +
-                 m->package + " package";
-    return nullptr;
+    if (fd < 0) {
+        m->failure = display + " cannot be used: " + why;
+        return nullptr;
+    }
+    // Kept open while the program runs: the loader knows the module by it.
+    void* handle = wholemodule(fd, &why) ? loadmodule(fd, "velmora_backend", &why) : nullptr;
+    if (!handle) {
+        m->failure = std::string("the ") + m->name + " module " + path + " " + why + ": reinstall the " +
+                     m->package + " package";
+        close(fd);
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<const backend* (*)()>(dlsym(handle, "velmora_backend"));
+    m->loaded = entry ? entry() : nullptr;
+    if (!m->loaded) m->failure = path + " is not a display module of this program";
+    return m->loaded;
 }
 
 }  // namespace

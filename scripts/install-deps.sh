@@ -13,16 +13,18 @@ build+=(libdecor-0-plugin-1-cairo)  # its frame, where the compositor draws none
 tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagemagick
        xterm kitty fonts-dejavu-core libgl1-mesa-dri clang libclang-rt-dev valgrind
        dpkg-dev lintian groff-base man-db)
-# The web page: built by emscripten (on nodejs), tested in headless Chromium
-# by a client in Python.
-web=(cmake ninja-build emscripten nodejs)
-tests+=("${web[@]}" chromium python3)  # the web page and its browser test
+# The web page: built by emscripten (on nodejs), its PNGs packed by node-pako,
+# tested in headless Chromium by a client in Python.
+web=(cmake ninja-build emscripten nodejs node-pako)
+tests+=("${web[@]}" chromium firefox-esr python3)  # the web page and its browser tests
 
 # The package target: dpkg-shlibdeps (dpkg-dev), which needs file, names the
 # libraries the packages depend on.
 packaging=(file dpkg-dev)
 tests+=("${packaging[@]}")  # the package tests
 tests+=(tmux screen)  # terminal multiplexer tests
+tests+=(foot konsole sakura)  # more terminal emulators: foot (on sway), konsole (kitty's graphics), sakura (VTE)
+tests+=(emacs-nox)  # Emacs's M-x term, a terminal without an alternate screen
 tests+=(openbox)  # a window manager for the window tests: the frame, full screen
 tests+=(sway wtype grim weston)  # the Wayland window on headless compositors
 tests+=(fonts-cantarell fonts-urw-base35)  # the letter tool tests' own fonts, beside fonts-dejavu-core

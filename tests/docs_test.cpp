@@ -103,6 +103,15 @@ TEST(Docs, ReadmeAndManualPageNameTheSameTerminalForms) {
     EXPECT_EQ(manterminalvalues(), readmes);
 }
 
+// No terminal can be asked which glyphs its font has: both say which the
+// cells need, and what shows a picture without them.
+TEST(Docs, ReadmeAndManualPageSayWhatTheTerminalsFontMustHold) {
+    for (const std::string& text : {readfile(readme), readfile(manpage)})
+        for (const char* said : {"U+2580..U+259F", "U+1FB00..U+1FB3B", "U+2800..U+28FF", "VELMORA_TERMINAL=ascii",
+                                 "VELMORA_TERMINAL=sixel"})
+            EXPECT_NE(text.find(said), std::string::npos) << said << " in " << text.substr(0, 40);
+}
+
 // Both manual pages carry the project's version, in footers that agree (the
 // date, the version and the section's name after ".TH NAME 1").
 TEST(Docs, ManualPagesAndChangelogCarryTheProjectVersion) {

@@ -83,11 +83,17 @@ hello "$program" "$fromtree"
 samefolders "$referencetriangles/frames" "$fromtree/frames" || fail "the supplied letters are not the moved tree's"
 
 # The terminal module is loaded from the moved tree (and then finds no
-# terminal here).
+# terminal here); taken out of it, the terminal is not installed. (The
+# loader names a module by the descriptor it is loaded from, not its path.)
 if [ -e "$build/velmora-terminal.so" ]; then
-  loaded=$(cd "$empty" && VELMORA_DISPLAY=terminal LD_DEBUG=files "$program" HELLO </dev/null 2>&1 >/dev/null || true)
-  grep -F "file=$scratch/moved/" <<<"$loaded" | grep -q '/velmora-terminal\.so ' ||
-    fail "the terminal module was not loaded from the moved tree"
+  terminal() { (cd "$empty" && VELMORA_DISPLAY=terminal "$program" HELLO </dev/null 2>&1 || true); }
+  module=$(find "$scratch/moved" -name velmora-terminal.so)
+  terminal | grep -q "needs standard input and output on a terminal" ||
+    fail "the terminal module was not loaded from the moved tree: $(terminal)"
+  mv "$module" "$scratch/aside.so"
+  terminal | grep -q "the terminal display is not installed" ||
+    fail "without its module the terminal was not said to be missing: $(terminal)"
+  mv "$scratch/aside.so" "$module"
 fi
 
 # The window module, on an X server of its own: the window opens, "q" ends it.

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -359,6 +360,43 @@ TEST(LetterQuality, GlyphsOfAnySizeAreMadeWithinABound) {
         EXPECT_NEAR(x1 - x0, 116, 116 * 0.02) << font;
         EXPECT_NEAR(y1 - y0, tall, tall * 0.02) << font;
         EXPECT_EQ(crossings(letters['Q' - 'A']), 0) << font;
+    }
+}
+
+// Fonts made for this (tests/fonts/make-test-fonts.py) whose every capital
+// is absurd: a wavy ring of 8,000 or 20,000 points, a square with 900
+// holes, 1,600 small squares. Each face is made within 10 s (the search's
+// time grew with the cube of the points: minutes before the outline was
+// bounded), its letters clear of themselves, and the rings still rings.
+TEST(LetterQuality, OutlinesOfAnySizeAreMadeWithinTenSeconds) {
+    const std::string fonts = std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/";
+    const struct {
+        const char* font;
+        double least;  // the mean overlap with the glyph, at least
+    } cases[] = {{"many-points-8000.ttf", 0.88}, {"many-points-20000.ttf", 0.88}, {"many-holes.ttf", 0.5},
+                 {"many-pieces.ttf", 0.4}};
+    const double bound = sanitized ? 80 : 10;
+    for (const auto& c : cases) {
+        const std::string dir = scratchfolder();
+        runoptions o;
+        o.program = VELMORA_LETTERS_BIN;
+        o.args = {"--report", "-o", "letters.dat", fonts + c.font};
+        o.cwd = dir;
+        o.closedinput = true;
+        o.env = ownfonts(dir, fonts + c.font);
+        o.timeoutseconds = bound;
+        const auto start = std::chrono::steady_clock::now();
+        const runresult r = run(o);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s: %.2f s\n", c.font, seconds);
+        EXPECT_FALSE(r.timedout) << c.font << " takes more than " << bound << " s";
+        ASSERT_EQ(r.status, 0) << c.font << ": " << r.err;
+        std::smatch mean;
+        ASSERT_TRUE(std::regex_search(r.err, mean, std::regex("mean IoU ([0-9.]+)"))) << r.err;
+        EXPECT_GE(std::stod(mean[1]), c.least) << c.font;
+        const std::vector<outline> letters = readletters(dir + "/letters.dat");
+        ASSERT_EQ(letters.size(), 26u) << c.font;
+        for (const outline& l : letters) EXPECT_EQ(crossings(l), 0) << c.font;
     }
 }
 

@@ -317,10 +317,25 @@ struct badcase {
     bool asgiven = false;  // the arguments without "-o letters.dat" after them
 };
 
+// A font file made damaged from a good one: `keep` bytes of it, and the
+// table tag `tag` (when given) renamed, so that the table is missing.
+std::string damagedfont(const std::string& folder, const std::string& name, size_t keep, const std::string& tag = "") {
+    std::string bytes = readfile(overlappingfont()).substr(0, keep);
+    if (!tag.empty()) bytes.replace(bytes.find(tag), tag.size(), "xxxx");
+    writefile(folder + "/" + name, bytes);
+    return folder + "/" + name;
+}
+
 TEST(LetterTool, BadInputIsRefusedWithoutWritingAFile) {
     const std::string fonts = scratchfolder();
     const std::string bitmap = writebitmapfont(fonts);
     writefile(fonts + "/notes.ttf", "These are notes, not a font.\n");
+    // Type 1 metrics, alone and beside their outlines.
+    const std::string afm = "StartFontMetrics 4.1\nFontName VelmoraMetrics\nEndFontMetrics\n";
+    writefile(fonts + "/alone.afm", afm);
+    writefile(fonts + "/paired.afm", afm);
+    writefile(fonts + "/paired.pfb", "");
+    writefile(fonts + "/collection.ttc", "ttcf" + std::string("\0\1\0\0\xff\xff\xff\xff", 8) + std::string(64, '\xff'));
     const std::vector<badcase> cases = {
         {{"Velmora Nonesuch Grotesque"}, 1,
          "no installed font is named \"Velmora Nonesuch Grotesque\"; fontconfig offers \"DejaVu Sans\""},
@@ -372,6 +387,21 @@ TEST(LetterTool, BadInputIsRefusedWithoutWritingAFile) {
         {{"--face", "5", twofacesfont()}, 1, "two-faces.ttc holds 2 faces (0 to 1), no face 5"},
         {{"--face", "0", twofacesfont() + ":1"}, 1, "two-faces.ttc:1 names face 1, --face 0"},
         {{"--face", "x", twofacesfont()}, 2, "--face takes a face number from 0, not \"x\""},
+        // Damaged fonts, and what FreeType says of them in words.
+        {{damagedfont(fonts, "cut.ttf", 200)}, 1, "cut.ttf cannot be read as a font: it starts as an OpenType or "
+                                                  "TrueType font but is damaged or cut short (unknown file format, "
+                                                  "FreeType error 2)"},
+        {{damagedfont(fonts, "nohhea.ttf", std::string::npos, "hhea")}, 1,
+         "nohhea.ttf cannot be read as a font: it is damaged or cut short: horizontal header (hhea) table missing, "
+         "FreeType error 143"},
+        {{fonts + "/collection.ttc"}, 1, "collection.ttc cannot be read as a font: it is damaged or cut short: "},
+        {{std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/refused-q.ttf"}, 1,
+         "refused-q.ttf): FreeType cannot load its capital Q: its glyph holds more contours or points than FreeType "
+         "takes, or is damaged (invalid outline, FreeType error 20); nothing written"},
+        {{fonts + "/alone.afm"}, 1, "alone.afm holds a Type 1 font's metrics (AFM) only, no outlines to take letters "
+                                    "from: give its outline file (.pfb, .pfa or .t1)"},
+        {{fonts + "/paired.afm"}, 1, "paired.afm holds a Type 1 font's metrics (AFM) only, no outlines to take "
+                                     "letters from: its outlines are in " + fonts + "/paired.pfb, give that file"},
     };
     for (const badcase& c : cases) {
         const std::string dir = scratchfolder();
@@ -712,6 +742,44 @@ TEST(LetterTool, OutputWritesIntoAFileItCannotReplace) {
     EXPECT_EQ(folderentries(dir), std::vector<std::string>{"shared"});
 }
 
+// A font file the user may not read, or in a folder the user may not enter,
+// is said to be so, with the system's reason. Run by root, the tool runs as
+// nobody for this, and the font is root's own.
+TEST(LetterTool, FontTheUserMayNotReadIsSaidSo) {
+    const std::string dir = scratchfolder();
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((dir + "/closed").c_str(), 0700), 0);
+    for (const std::string name : {"/private.ttf", "/closed/font.ttf"}) {
+        writefile(dir + name, readfile(overlappingfont()));
+        ASSERT_EQ(chmod((dir + name).c_str(), geteuid() == 0 ? 0600 : 0), 0);
+    }
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod((dir + "/closed").c_str(), 0), 0);
+    }
+    for (const std::string name : {"/private.ttf", "/closed/font.ttf"}) {
+        const runresult r = runasuser({dir + name, "-o", "letters.dat"}, dir);
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_NE(r.err.find("velmora-letters: " + dir + name + " cannot be read: Permission denied\n"),
+                  std::string::npos) << r.err;
+    }
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod((dir + "/closed").c_str(), 0700), 0);
+    }
+}
+
+// A face whose style is named for the weight asked is taken without a note,
+// whatever weight fontconfig makes of its OS/2 weight class (250, Thin, is
+// fontconfig's 45); a face of another weight is still noted.
+TEST(LetterTool, AFaceNamedForTheWeightAskedIsThatWeight) {
+    const runresult thin = runletters({"--list", "Velmora Thin Weight:thin"});
+    EXPECT_EQ(thin.status, 0) << thin.err;
+    EXPECT_NE(thin.out.find("weight-250-thin.ttf"), std::string::npos) << thin.out;
+    EXPECT_EQ(thin.err, "");
+    const runresult dejavu = runletters({"--list", "DejaVu Sans:thin"});
+    EXPECT_EQ(dejavu.status, 0) << dejavu.err;
+    EXPECT_NE(dejavu.err.find("no thin face: regular instead"), std::string::npos) << dejavu.err;
+}
+
 // A file its user may not write is refused, as the shell refuses it, even in
 // a folder where the user may make files; a link to it too. Run by root, the
 // tool runs as nobody for this.
@@ -734,6 +802,79 @@ TEST(LetterTool, OutputRefusesAFileTheUserMayNotWrite) {
     EXPECT_EQ(readfile(dir + "/readonly"), "old\n");
     EXPECT_EQ(statof(dir + "/readonly").st_mode & 07777, 0444u);
     EXPECT_EQ(folderentries(dir), (std::vector<std::string>{"link", "readonly"}));
+}
+
+// Another user swaps the name for a link to a private file after the tool
+// has looked at it and before it renames the new file over it (the swap is
+// made by a library loaded into the tool, at its first step after opening
+// the name): the tool refuses, and the private file keeps its owner, its
+// permissions and its bytes.
+TEST(LetterTool, OutputRefusesANameSwappedForALinkWhileItIsWritten) {
+    const std::string shared = scratchfolder(), elsewhere = scratchfolder();
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    writefile(elsewhere + "/private", "private\n");
+    ASSERT_EQ(chmod((elsewhere + "/private").c_str(), 0600), 0);
+    writefile(shared + "/letters.dat", "old\n");
+    ASSERT_EQ(chmod((shared + "/letters.dat").c_str(), 0666), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((shared + "/letters.dat").c_str(), 65534, 65534), 0);
+    }
+    runoptions o;
+    o.program = VELMORA_LETTERS_BIN;
+    o.args = quickrun("letters.dat");
+    o.cwd = shared;
+    o.closedinput = true;
+    o.env = {std::string("LD_PRELOAD=") + VELMORA_SWAPNAME_LIB, "SWAPNAME_NAME=" + shared + "/letters.dat",
+             "SWAPNAME_TARGET=" + elsewhere + "/private", "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const runresult r = run(o);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("letters.dat changed while it was being written"), std::string::npos) << r.err;
+    const struct stat st = statof(elsewhere + "/private");
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(readfile(elsewhere + "/private"), "private\n");
+    EXPECT_EQ(readfile(shared + "/letters.dat.moved"), "old\n");
+    EXPECT_EQ(folderentries(shared), (std::vector<std::string>{"letters.dat", "letters.dat.moved"}));
+}
+
+// Run by root in a sticky folder others may write, the tool never writes
+// through another user's link (here nobody's), whatever the system's own guard
+// (fs.protected_symlinks) says; a link of root's own, or of the folder's
+// owner, is followed.
+TEST(LetterTool, OutputFollowsNoOtherUsersLinkInAStickyFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
+    const uid_t nobody = 65534;
+    const std::string shared = scratchfolder(), theirs = scratchfolder(), elsewhere = scratchfolder();
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 01777), 0);
+    ASSERT_EQ(chown(theirs.c_str(), nobody, nobody), 0);
+    for (const char* name : {"private", "mine", "folders"}) {
+        writefile(elsewhere + "/" + name, "private\n");
+        ASSERT_EQ(chmod((elsewhere + "/" + name).c_str(), 0600), 0);
+    }
+    ASSERT_EQ(symlink((elsewhere + "/private").c_str(), (shared + "/letters.dat").c_str()), 0);
+    ASSERT_EQ(lchown((shared + "/letters.dat").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(symlink((elsewhere + "/mine").c_str(), (shared + "/mine.dat").c_str()), 0);
+    // In a folder of nobody's, nobody's link is followed, as the system's guard does.
+    ASSERT_EQ(symlink((elsewhere + "/folders").c_str(), (theirs + "/letters.dat").c_str()), 0);
+    ASSERT_EQ(lchown((theirs + "/letters.dat").c_str(), nobody, nobody), 0);
+
+    const runresult r = runletters(quickrun("letters.dat"), shared);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("letters.dat is a symbolic link of another user's (user 65534) in a sticky folder others "
+                         "may write: not followed"), std::string::npos) << r.err;
+    EXPECT_EQ(readfile(elsewhere + "/private"), "private\n");
+    EXPECT_EQ(statof(elsewhere + "/private").st_mode & 07777, 0600u);
+    for (const std::string& link : {shared + "/mine.dat", theirs + "/letters.dat"}) {
+        const runresult followed = runletters(quickrun(link), shared);
+        EXPECT_EQ(followed.status, 0) << link << "\n" << followed.err;
+        EXPECT_TRUE(S_ISLNK(statof(link).st_mode)) << link;
+    }
+    EXPECT_EQ(readfile(elsewhere + "/mine"), quickletters());
+    EXPECT_EQ(readfile(elsewhere + "/folders"), quickletters());
+    EXPECT_EQ(statof(elsewhere + "/mine").st_uid, 0u);
+    EXPECT_EQ(folderentries(shared), (std::vector<std::string>{"letters.dat", "mine.dat"}));
+    EXPECT_EQ(folderentries(elsewhere), (std::vector<std::string>{"folders", "mine", "private"}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
+#include "tests/support/termanswers.h"
 #include "tests/support/xserver.h"
 
 namespace velmora {
@@ -38,6 +39,8 @@ constexpr multiplexer multiplexers[] = {{"Tmux", "tmux", 0}, {"Screen", "screen"
 struct Multiplexer : ::testing::TestWithParam<multiplexer> {
     std::string folder;  // the socket, the configuration, HOME
     ptyprocess p;
+    std::string tmuxconf = "set -g status off\n";
+    int cellwidth = 0, cellheight = 0;  // pixels of a cell the terminal outside reports
 
     void SetUp() override {
         if (findprogram(GetParam().program).empty()) GTEST_SKIP() << GetParam().program << " is not installed";
@@ -77,17 +80,18 @@ struct Multiplexer : ::testing::TestWithParam<multiplexer> {
     }
 
     // The multiplexer on a terminal of cols x rows, running `velmora text`
-    // in a folder with the project's letters.
-    void start(const std::string& text, int cols, int rows) {
+    // in a folder with the project's letters; tmux may run another command.
+    void start(const std::string& text, int cols, int rows, std::string tmuxcommand = "") {
+        if (tmuxcommand.empty()) tmuxcommand = std::string(VELMORA_BIN) + " " + text;
         ptyoptions o;
         o.cwd = folderwithletters();
         o.cols = cols, o.rows = rows;
+        o.cellwidth = cellwidth, o.cellheight = cellheight;
         o.env = environment();
         o.program = findprogram(GetParam().program);
         if (o.program.find("tmux") != std::string::npos) {
-            writefile(folder + "/tmux.conf", "set -g status off\n");
-            o.args = {"-S", folder + "/socket", "-f", folder + "/tmux.conf", "new-session", "-c", o.cwd,
-                      std::string(VELMORA_BIN) + " " + text};
+            writefile(folder + "/tmux.conf", tmuxconf);
+            o.args = {"-S", folder + "/socket", "-f", folder + "/tmux.conf", "new-session", "-c", o.cwd, tmuxcommand};
         } else {
             mkdir((folder + "/screens").c_str(), 0700);
             writefile(folder + "/screenrc", "startup_message off\ncaption always \"[%h]\"\n");
@@ -174,6 +178,76 @@ TEST_P(Multiplexer, TheQuestionsBecomeNoTitle) {
     EXPECT_EQ(title().find("Gi="), std::string::npos) << title();
     EXPECT_EQ(vttext(p.screen).find("Gi="), std::string::npos) << vttext(p.screen);
     for (const std::string& command : p.screen.commands) EXPECT_EQ(command.find("Gi="), std::string::npos) << command;
+    quit();
+}
+
+// tmux lists sixel in its device attributes whatever the terminal it draws
+// on shows (tmux 3.4 and later, built with sixel), and draws a sixel only
+// where that terminal has sixel and says its cells' size in pixels: the
+// program asks tmux what its client has. The program runs on a terminal of
+// the test's whose answers say sixel, as tmux's do, with TMUX naming a real
+// tmux server whose one client is this test's terminal outside.
+TEST_P(Multiplexer, SixelInsideTmuxOnlyWhereTheTerminalOutsideShowsIt) {
+    if (GetParam().program != std::string("tmux")) GTEST_SKIP() << "GNU screen shows no sixel";
+    struct outside {
+        const char* name;
+        bool sixel;         // said to have sixel
+        int cellwidth;      // pixels, 0: not said
+        bool sixelshown;
+    };
+    std::string nosixel;
+    for (const outside& o : {outside{"no sixel", false, 10, false}, outside{"sixel, no pixel size", true, 0, false},
+                             outside{"sixel and its pixel size", true, 10, true}}) {
+        SCOPED_TRACE(std::string("the terminal outside has ") + o.name);
+        tmuxconf = "set -g status off\n";
+        if (o.sixel) tmuxconf += "set -as terminal-features ',xterm*:sixel'\n";
+        cellwidth = o.cellwidth, cellheight = 2 * o.cellwidth;
+        start("", 60, 20, "sleep 60");
+        std::string features;
+        ASSERT_TRUE(pumpuntil(&p, [&] {
+            return !(features = tmux({"list-clients", "-F", "#{client_termfeatures}"}).out).empty();
+        }));
+        if (o.sixel && features.find("sixel") == std::string::npos) {
+            nosixel = tmux({"-V"}).out;
+            nosixel.erase(nosixel.find_last_not_of('\n') + 1);
+        } else {
+            ptyprocess inside = startpty(onterminal("HELLO", {"TMUX=" + folder + "/socket,1,0", "TMUX_PANE=%0"}));
+            EXPECT_GT(answerqueries(&inside, xtermvt340), 0);
+            EXPECT_TRUE(pumpuntil(&inside, [&] { return showing(inside, "Press a key..."); })) << vttext(inside.screen);
+            sendbytes(&inside, "i");
+            pumpfor(&inside, 0.5);
+            EXPECT_EQ(inside.output.find("\x1bP0;1;0q") != std::string::npos, o.sixelshown)
+                << "the client's features: " << features << vttext(inside.screen);
+            if (!o.sixelshown) {
+                EXPECT_GT(litcells(inside.screen), 20) << vttext(inside.screen);
+            }
+            sendbytes(&inside, "q");
+            EXPECT_TRUE(finishpty(&inside));
+            closepty(&inside);
+        }
+        tmux({"kill-server"});
+        closepty(&p);
+    }
+    if (!nosixel.empty()) GTEST_SKIP() << "this tmux (" << nosixel << ") shows sixel on no terminal";
+}
+
+// Where the terminal outside shows sixel, the program inside tmux draws
+// sixel, and tmux draws it on that terminal.
+TEST_P(Multiplexer, SixelThroughTmux) {
+    if (GetParam().program != std::string("tmux")) GTEST_SKIP() << "GNU screen shows no sixel";
+    tmuxconf += "set -as terminal-features ',xterm*:sixel'\n";
+    cellwidth = 10, cellheight = 20;
+    start("HELLO", 60, 20);
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Press a key..."); })) << vttext(p.screen);
+    const std::string features = tmux({"list-clients", "-F", "#{client_termfeatures}"}).out;
+    if (features.find("sixel") == std::string::npos) GTEST_SKIP() << "this tmux shows sixel on no terminal";
+    const std::size_t before = p.output.size();
+    sendbytes(&p, "i");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return !showing(p, "Press a key..."); })) << vttext(p.screen);
+    EXPECT_TRUE(pumpuntil(&p, [&] {
+        const std::size_t at = p.output.find("\x1bP", before);
+        return at != std::string::npos && p.output.find('q', at) != std::string::npos;
+    }, 3)) << "no sixel from tmux";
     quit();
 }
 

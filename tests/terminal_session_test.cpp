@@ -3,6 +3,7 @@
 // the halt prompt; and terminals of any size, or of none.
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include "tests/support/pty.h"
 #include "tests/support/run.h"
+#include "tests/support/xserver.h"
 
 namespace velmora {
 namespace {
@@ -260,6 +262,111 @@ TEST_F(TerminalSession, APictureCutBySuspendIsDroppedAndDrawnWholeOnReturn) {
         closepty(&p);
         p = {};
     }
+}
+
+// A terminal without an alternate screen, as Emacs's term is: TERM names
+// an entry that has none (compiled with tic into a TERMINFO of the test's
+// own), and the terminal ignores the sequences for it.
+ptyoptions withoutalternatescreen() {
+    const std::string folder = scratchfolder();
+    writefile(folder + "/eterm-color.src",
+              "eterm-color|a terminal without an alternate screen,\n"
+              "\tam, mir, xenl, cols#80, lines#24, colors#8, pairs#64,\n"
+              "\tbel=^G, bold=\\E[1m, clear=\\E[H\\E[J, cr=\\r, cub1=^H, cud1=\\n,\n"
+              "\tcup=\\E[%i%p1%d;%p2%dH, ed=\\E[J, el=\\E[K, home=\\E[H, ind=\\n,\n"
+              "\top=\\E[39;49m, setab=\\E[%p1%{40}%+%dm, setaf=\\E[%p1%{30}%+%dm, sgr0=\\E[m,\n");
+    runoptions compile;
+    compile.program = "/usr/bin/tic";
+    compile.args = {"-x", "-o", folder + "/terminfo", folder + "/eterm-color.src"};
+    const runresult compiled = run(compile);
+    EXPECT_EQ(compiled.status, 0) << compiled.err;
+    ptyoptions o = onterminal("HELLO");
+    o.env.insert(o.env.begin(), {"TERM=eterm-color", "TERMINFO=" + folder + "/terminfo"});  // found first
+    o.alternatescreen = false;
+    o.cols = 60, o.rows = 20;
+    return o;
+}
+
+struct wayout {
+    const char* name;
+    std::string key;  // typed: q, Ctrl-C, Ctrl-\ ...
+    int sig;          // or sent; 0: none
+};
+
+void PrintTo(const wayout& w, std::ostream* os) { *os << w.name; }
+
+class TerminalWithoutAlternateScreen : public TerminalSession, public ::testing::WithParamInterface<wayout> {};
+
+// Without an alternate screen nothing of the picture stays after the
+// program, however it ends, and the shell goes on at the top of a clear
+// screen: its prompt is all there is.
+TEST_P(TerminalWithoutAlternateScreen, NothingOfThePictureStays) {
+    startshowing(withoutalternatescreen());
+    sendbytes(&p, "iiiiii");  // nearer
+    ASSERT_TRUE(pumpuntil(&p, [&] { return litcells(p.screen) > 20; })) << vttext(p.screen);
+    EXPECT_FALSE(p.screen.alternate);
+    if (!GetParam().key.empty()) sendbytes(&p, GetParam().key);
+    if (GetParam().sig) kill(p.program, GetParam().sig);
+    ASSERT_TRUE(finishpty(&p));
+    EXPECT_EQ(litcells(p.screen), 0) << vttext(p.screen);
+    vtfeed(&p.screen, "prompt>", 7);
+    EXPECT_EQ(vttext(p.screen).find_first_not_of('\n', 7), std::string::npos) << vttext(p.screen);
+    EXPECT_EQ(vtrow(p.screen, 0), "prompt>") << vttext(p.screen);
+    EXPECT_TRUE(samesettings(currentsettings(p), p.before));
+    EXPECT_TRUE(p.screen.cursorvisible);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalWithoutAlternateScreen,
+                         ::testing::Values(wayout{"Quit", "q", 0}, wayout{"CtrlC", "\x03", 0},
+                                           wayout{"CtrlBackslash", "\x1c", 0}, wayout{"Term", "", SIGTERM},
+                                           wayout{"Hup", "", SIGHUP}, wayout{"Segv", "", SIGSEGV}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-Z there too leaves a clear screen to the shell; after fg the
+// picture is drawn again.
+TEST_F(TerminalSession, WithoutAnAlternateScreenASuspensionLeavesNoPicture) {
+    ptyoptions o = withoutalternatescreen();
+    o.jobcontrol = true;
+    startshowing(o);
+    sendbytes(&p, "iiiiii");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return litcells(p.screen) > 20; })) << vttext(p.screen);
+    sendbytes(&p, "\x1a");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return processstate(p.program) == 'T'; }));
+    pumpfor(&p, 0.3);
+    EXPECT_EQ(litcells(p.screen), 0) << vttext(p.screen);
+    kill(p.program, SIGCONT);
+    EXPECT_TRUE(pumpuntil(&p, [&] { return litcells(p.screen) > 20; })) << vttext(p.screen);
+    sendbytes(&p, "q");
+    ASSERT_TRUE(finishpty(&p));
+    EXPECT_EQ(litcells(p.screen), 0) << vttext(p.screen);
+}
+
+// Emacs's M-x term as people use it: its own eterm-color entry (no
+// alternate screen), the program run in it, the shell's next line after.
+TEST_F(TerminalSession, InEmacsTermNothingOfThePictureStays) {
+    const std::string emacs = findprogram("emacs");
+    if (emacs.empty()) GTEST_SKIP() << "emacs is not installed";
+    const std::string folder = scratchfolder();
+    writefile(folder + "/run.sh", "cd " + folderwithletters() + " && " + VELMORA_BIN +
+                                      " HELLO; echo \"ended $?\"; sleep 30\n");
+    chmod((folder + "/run.sh").c_str(), 0700);
+    writefile(folder + "/term.el", "(menu-bar-mode -1)\n(setq inhibit-startup-screen t)\n(term \"" + folder +
+                                       "/run.sh\")\n(delete-other-windows)\n");
+    ptyoptions o = onterminal("");
+    o.program = emacs;
+    o.args = {"-nw", "-Q", "-l", folder + "/term.el"};
+    o.env.insert(o.env.begin(), {"HOME=" + folder, "SHELL=/bin/sh"});
+    o.cols = 60, o.rows = 20;
+    p = startpty(o);
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "Text to rotate :HELLO"); }, 20)) << vttext(p.screen);
+    sendbytes(&p, "iiiiiii");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return litcells(p.screen) > 20; })) << vttext(p.screen);
+    sendbytes(&p, "q");
+    ASSERT_TRUE(pumpuntil(&p, [&] { return showing(p, "ended 0"); })) << vttext(p.screen);
+    pumpfor(&p, 0.3);
+    EXPECT_EQ(vtrow(p.screen, 0), "ended 0") << vttext(p.screen);
+    for (int row = 1; row < p.screen.rows - 2; row++) EXPECT_EQ(vtrow(p.screen, row), "") << vttext(p.screen);
+    kill(p.pid, SIGKILL);
 }
 
 // The halt prompt reads its key raw: a signal there puts the settings back.

@@ -148,7 +148,7 @@ TEST(TerminalScreen, AnswersReachTheProgramOnlyWhenAsked) {
 // Back-colour erase as the terminfo database says: the system's entries
 // (ncurses-base, on every Debian), and entries of our own compiled with tic
 // in both formats (32-bit numbers when one is too large for 16), one kept
-// under its first letter in hexadecimal.
+// under its first letter in hexadecimal; what is no regular file is passed by.
 TEST(TerminalType, BackColourEraseAsTheTerminfoEntrySays) {
     const std::string own = scratchfolder();
     writefile(own + "/entries.src",
@@ -163,6 +163,10 @@ TEST(TerminalType, BackColourEraseAsTheTerminfoEntrySays) {
     ASSERT_EQ(run(tic).status, 0);
     ASSERT_EQ(readfile(own + "/v/velmora-bce32").substr(0, 2), std::string("\x1e\x02"));  // 01036: 32-bit numbers
     ASSERT_EQ(std::system(("mkdir " + own + "/76 && mv " + own + "/v/velmora-hex " + own + "/76/").c_str()), 0);
+    // A folder or a FIFO of an entry's name searched first hides nothing,
+    // and is never waited on (the alarm ends a wait that would be forever).
+    ASSERT_EQ(std::system(("mkdir -p " + own + "/l/linux " + own + "/x && mkfifo " + own + "/x/xterm-256color").c_str()),
+              0);
     const char* saved[] = {"TERM", "TERMINFO", "TERMINFO_DIRS", "HOME", "TMUX", "STY"};
     std::vector<std::pair<std::string, bool>> before;
     for (const char* name : saved) {
@@ -179,7 +183,9 @@ TEST(TerminalType, BackColourEraseAsTheTerminfoEntrySays) {
                                     {"velmora-bce", true}, {"velmora-bce32", true}, {"velmora-plain", false},
                                     {"velmora-hex", true}, {"no-such-terminal", false}, {"../v/velmora-bce", false}}) {
         setenv("TERM", term, 1);
+        alarm(10);
         EXPECT_EQ(backcolourerase(), bce) << term;
+        alarm(0);
     }
     // tmux erases in colour whatever its TERM; GNU screen, inside or out, may not.
     setenv("TERM", "tmux-256color", 1);

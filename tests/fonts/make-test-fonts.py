@@ -21,6 +21,17 @@
 # huge-q.ttf: capitals A to Z, each a square of 700 units, but Q is a cross
 #   of two overlapping bars spanning -16,000 to 16,000 units both ways (so
 #   that it is taken from its rendering).
+# refused-q.ttf: capitals A to Z, each a square of 700 units, but Q is 6,400
+#   squares (80 by 80), more contours than FreeType takes in a glyph.
+# weight-250-thin.ttf: "Velmora Thin Weight", squares, its style named Thin
+#   but its OS/2 weight class 250 (as Roboto Thin's), which fontconfig makes
+#   weight 45, between extra light and light.
+# many-points-8000.ttf, many-points-20000.ttf: capitals A to Z, each a wavy
+#   ring (an outer contour and a hole) of 8,000 and 20,000 points in all.
+# many-holes.ttf: capitals A to Z, each a square with 900 square holes.
+# many-pieces.ttf: capitals A to Z, each 1,600 small squares apart.
+#   These four draw their capitals as one shared glyph (a composite), on
+#   16,384 units an em, so that the files stay small.
 #
 # partial-capitals.ttf, beside it, is DejaVu Sans cut down to A-M, P-W and Y:
 #   python3 -m fontTools.subset DejaVuSans.ttf --unicodes=U+41-4D,U+50-57,U+59 --no-hinting --name-IDs='*'
@@ -30,6 +41,7 @@ from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTCollection
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 from fontTools.ttLib.tables.TupleVariation import TupleVariation
+import math
 
 names = [".notdef"] + [chr(c) for c in range(65, 91)]
 
@@ -59,6 +71,16 @@ def hugecross(pen):
     rect(pen, -16000, -2000, 16000, 2000)
 
 
+def finish(fb, glyphs, family, scale=1):
+    # The glyphs, and metrics for capitals 700 units tall, times `scale`.
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({n: (750 * scale, 0) for n in glyphs})
+    fb.setupHorizontalHeader(ascent=800 * scale, descent=-200 * scale)
+    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=800 * scale, usWinAscent=800 * scale, usWinDescent=200 * scale)
+    fb.setupPost()
+
+
 def builder(family, draw, charmap=None):
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(names)
@@ -69,12 +91,7 @@ def builder(family, draw, charmap=None):
         if n != ".notdef":
             draw(n, pen)
         glyphs[n] = pen.glyph()
-    fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({n: (750, 0) for n in names})
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
-    fb.setupOS2(sTypoAscender=800, usWinAscent=800, usWinDescent=200)
-    fb.setupPost()
+    finish(fb, glyphs, family)
     return fb
 
 
@@ -118,3 +135,78 @@ make("tiny-capitals.ttf", "Velmora Tiny",
      lambda n, pen: rect(pen, 0, 0, 10, 300) if n == "Q" else rect(pen, 0, 0, 1, 1))
 make("huge-q.ttf", "Velmora Huge Q",
      lambda n, pen: hugecross(pen) if n == "Q" else rect(pen, 0, 0, 700, 700))
+
+
+def grid(pen):
+    for row in range(80):
+        for column in range(80):
+            rect(pen, column * 9, row * 9, column * 9 + 6, row * 9 + 6)
+
+
+make("refused-q.ttf", "Velmora Refused Q", lambda n, pen: grid(pen) if n == "Q" else square(n, pen))
+
+thin = builder("Velmora Thin Weight", square)
+thin.setupNameTable({"familyName": "Velmora Thin Weight", "styleName": "Thin"})
+thin.font["OS/2"].usWeightClass = 250
+thin.save("weight-250-thin.ttf")
+
+
+def ring(pen, points, radius, middle=7000):
+    # A contour about a circle, waving 24 times round and jagged from point
+    # to point, clockwise (ink) or, for a hole, counterclockwise.
+    step = -1 if radius > 0 else 1
+    radius = abs(radius)
+    for i in range(points):
+        angle = step * 2 * math.pi * i / points
+        r = radius + 200 * math.sin(24 * angle) + 30 * (i % 2)
+        p = (round(middle + r * math.cos(angle)), round(middle + r * math.sin(angle)))
+        pen.moveTo(p) if i == 0 else pen.lineTo(p)
+    pen.closePath()
+
+
+def manypoints(pen, points):
+    ring(pen, points * 5 // 8, 7000)
+    ring(pen, points * 3 // 8, -4000)
+
+
+def manyholes(pen):
+    rect(pen, 0, 0, 14000, 14000)
+    for row in range(30):
+        for column in range(30):
+            x, y = 200 + column * 460, 200 + row * 460
+            # Counterclockwise: a hole.
+            pen.moveTo((x, y))
+            pen.lineTo((x + 300, y))
+            pen.lineTo((x + 300, y + 300))
+            pen.lineTo((x, y + 300))
+            pen.closePath()
+
+
+def manypieces(pen):
+    for row in range(40):
+        for column in range(40):
+            x, y = column * 350, row * 350
+            rect(pen, x, y, x + 250, y + 250)
+
+
+def composite(path, family, draw):
+    # Every capital one shared glyph, "base".
+    order = names + ["base"]
+    fb = FontBuilder(16384, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({c: chr(c) for c in range(65, 91)})
+    pen = TTGlyphPen(None)
+    draw(pen)
+    glyphs = {".notdef": TTGlyphPen(None).glyph(), "base": pen.glyph()}
+    for n in names[1:]:
+        pen = TTGlyphPen(glyphs)
+        pen.addComponent("base", (1, 0, 0, 1, 0, 0))
+        glyphs[n] = pen.glyph()
+    finish(fb, glyphs, family, 20)
+    fb.save(path)
+
+
+composite("many-points-8000.ttf", "Velmora 8000 Points", lambda pen: manypoints(pen, 8000))
+composite("many-points-20000.ttf", "Velmora 20000 Points", lambda pen: manypoints(pen, 20000))
+composite("many-holes.ttf", "Velmora Many Holes", manyholes)
+composite("many-pieces.ttf", "Velmora Many Pieces", manypieces)

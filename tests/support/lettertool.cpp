@@ -18,6 +18,7 @@ const std::vector<std::string> testfonts = {
     "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf",
     "/usr/share/fonts/opentype/urw-base35/D050000L.otf",
     std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/variable-bars.ttf",
+    std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/weight-250-thin.ttf",
 };
 
 namespace {

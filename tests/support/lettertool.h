@@ -24,7 +24,8 @@ std::string testfontconfig();
 // fonts-cantarell, fonts-urw-base35): DejaVu Sans and Serif, upright and
 // bold; Cantarell upright only, for the slant and bold made for it; Standard
 // Symbols PS, whose A to Z are Greek; the dingbats D050000L; and the
-// variable font variablefont().
+// variable font variablefont(); and the crafted thin face whose weight class
+// is 250 (tests/fonts/make-test-fonts.py).
 extern const std::vector<std::string> testfonts;
 
 // The names in a folder, "." and ".." left out, sorted.

@@ -194,7 +194,7 @@ void appendutf8(std::string* out, char32_t cp) {
 
 }  // namespace
 
-vtscreen newvtscreen(int cols, int rows) {
+vtscreen newvtscreen(int cols, int rows, bool alternatescreen) {
     // Each set of callbacks empty but for those named, whatever fields the
     // libvterm release has (0.3.3 added some).
     static const VTermScreenCallbacks screencallbacks = [] {
@@ -231,7 +231,7 @@ vtscreen newvtscreen(int cols, int rows) {
     }
     e->screen = vterm_obtain_screen(e->term);
     vterm_screen_set_callbacks(e->screen, &screencallbacks, e);
-    vterm_screen_enable_altscreen(e->screen, 1);
+    vterm_screen_enable_altscreen(e->screen, alternatescreen);
     vterm_screen_reset(e->screen, 1);
     readback(&s);
     return s;
@@ -319,7 +319,7 @@ ptyprocess startpty(const ptyoptions& o) {
     fcntl(p.master, F_SETFD, FD_CLOEXEC);
     fcntl(p.slave, F_SETFD, FD_CLOEXEC);
     tcgetattr(p.slave, &p.before);
-    p.screen = newvtscreen(o.cols, o.rows);
+    p.screen = newvtscreen(o.cols, o.rows, o.alternatescreen);
     p.answer = o.answer;
     const std::string cwd = o.cwd.empty() ? scratchfolder() : o.cwd;
 

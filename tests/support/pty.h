@@ -47,7 +47,9 @@ struct vtscreen {
     std::unique_ptr<vtengine, vtengineend> engine;
 };
 
-vtscreen newvtscreen(int cols, int rows);
+// A terminal without an alternate screen ignores the sequences that
+// enter and leave it, as Emacs's term and the Linux console do.
+vtscreen newvtscreen(int cols, int rows, bool alternatescreen = true);
 void vtfeed(vtscreen* s, const char* bytes, std::size_t count);
 // One row as UTF-8, trailing blanks dropped.
 std::string vtrow(const vtscreen& s, int row);
@@ -63,6 +65,7 @@ struct ptyoptions {
     std::string cwd;                // empty: a fresh scratch folder
     int cols = 100, rows = 40;
     int cellwidth = 0, cellheight = 0;  // pixels of a cell the terminal reports; 0: none
+    bool alternatescreen = true;        // false: the terminal has none (newvtscreen)
     // Sends the engine's answers to queries back to the program as they come.
     bool answer = false;
     // Runs the program as a job of a small shell on the terminal, so that it

@@ -4,10 +4,18 @@
 #include FT_OUTLINE_H
 #include FT_BBOX_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+
+#include "tools/letters/freetypewords.h"
 
 namespace letters {
 
@@ -58,6 +66,59 @@ bool meaningless(const std::string& name) {
            (digits < name.size() && (stem == "glyph" || stem == "gid" || stem == "cid" || stem == "g" || stem == "index"));
 }
 
+// The first bytes of the file ("" when it cannot be read).
+std::string filestart(const std::string& path, size_t count) {
+    std::string start(count, '\0');
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return "";
+    start.resize(std::fread(start.data(), 1, count, f));
+    std::fclose(f);
+    return start;
+}
+
+// Whether the file is Adobe font metrics (AFM): "StartFontMetrics" first.
+bool metricsonly(const std::string& path) { return filestart(path, 16) == "StartFontMetrics"; }
+
+// What an AFM file is, and the outline file beside it (the same name ending
+// as a Type 1 font does) where there is one.
+std::string metricsfile(const std::string& path) {
+    const std::string said = path + " holds a Type 1 font's metrics (AFM) only, no outlines to take letters from";
+    const size_t slash = path.rfind('/'), dot = path.rfind('.');
+    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+    for (const char* ending : {".pfb", ".pfa", ".t1", ".PFB", ".PFA"}) {
+        struct stat st;
+        if (stat((stem + ending).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return said + ": its outlines are in " + stem + ending + ", give that file";
+    }
+    return said + ": give its outline file (.pfb, .pfa or .t1)";
+}
+
+// Whether the file starts as a TrueType or OpenType font, or a collection of them.
+bool sfntstart(const std::string& path) {
+    const std::string start = filestart(path, 4);
+    return start == std::string("\0\1\0\0", 4) || start == "OTTO" || start == "true" || start == "ttcf" ||
+           start == "typ1";
+}
+
+// Why FreeType knows no format for the file.
+std::string unknownformat(const std::string& path, FT_Error e) {
+    if (metricsonly(path)) return metricsfile(path);
+    if (sfntstart(path))
+        return path + " cannot be read as a font: it starts as an OpenType or TrueType font but is damaged or cut "
+                      "short (" + freetypewords(e) + ")";
+    return path + " is not a font file (FreeType knows no such format)";
+}
+
+// Errors of a file whose structure FreeType finds broken.
+bool damage(FT_Error e) {
+    const int code = FT_ERROR_BASE(e);
+    return code == FT_Err_Invalid_File_Format || code == FT_Err_Invalid_Table || code == FT_Err_Invalid_Offset ||
+           code == FT_Err_Array_Too_Large ||
+           (code >= FT_Err_Invalid_Stream_Seek && code <= FT_Err_Invalid_Frame_Read) ||
+           (code >= FT_Err_Table_Missing && code <= FT_Err_Invalid_Post_Table) ||
+           code == FT_Err_Corrupted_Font_Header || code == FT_Err_Corrupted_Font_Glyphs;
+}
+
 }  // namespace
 
 bool loadoutline(FT_Face face, unsigned code) {
@@ -70,6 +131,17 @@ bool loadoutline(FT_Face face, unsigned code) {
         if (s->transform) FT_Outline_Transform(&face->glyph->outline, &s->matrix);
     }
     return true;
+}
+
+std::string refusal(FT_Face face, unsigned code) {
+    const FT_UInt glyph = FT_Get_Char_Index(face, code);
+    const FT_Error e = glyph ? FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) : 0;
+    if (!e) return "";
+    // What FreeType's TrueType loader says of a glyph of thousands of contours
+    // (4,096 here, where 3,969 load).
+    if (FT_ERROR_BASE(e) == FT_Err_Invalid_Outline)
+        return "its glyph holds more contours or points than FreeType takes, or is damaged (" + freetypewords(e) + ")";
+    return freetypewords(e);
 }
 
 std::string notlatin(FT_Face face) {
@@ -108,6 +180,13 @@ bool openface(const fontfile& file, fontface* opened, std::string* error) {
         *error = "FreeType does not start";
         return false;
     }
+    // A file the user may not read is said so, with the system's reason.
+    const int fd = open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = file.path + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
     // A face the file has (the top bits name an instance, checked by FreeType).
     FT_Face probe = nullptr;
     if (FT_New_Face(opened->library, file.path.c_str(), -(file.index & 0xFFFF), &probe) == 0) {
@@ -121,11 +200,12 @@ bool openface(const fontfile& file, fontface* opened, std::string* error) {
     }
     const FT_Error e = FT_New_Face(opened->library, file.path.c_str(), file.index, &opened->face);
     if (e == FT_Err_Unknown_File_Format) {
-        *error = file.path + " is not a font file (FreeType knows no such format)";
+        *error = unknownformat(file.path, e);
         return false;
     }
     if (e) {
-        *error = file.path + " cannot be read as a font (FreeType error " + std::to_string(e) + ")";
+        *error = file.path + " cannot be read as a font: " +
+                 (damage(e) ? "it is damaged or cut short: " : "") + freetypewords(e);
         return false;
     }
     if (!FT_IS_SCALABLE(opened->face)) {

@@ -32,6 +32,10 @@ bool openface(const fontfile& file, fontface* opened, std::string* error);
 // face has none, or none that is an outline of 3 points or more.
 bool loadoutline(FT_Face face, unsigned code);
 
+// Why FreeType cannot load the glyph of `code` (freetypewords.h), or "" when
+// it loads it or the face has none.
+std::string refusal(FT_Face face, unsigned code);
+
 // Why the face's A to Z are not the Latin capitals, or "" when they are: a
 // symbol font's character map, or glyph names that are other letters' or
 // symbols' ("Alpha", "a10").

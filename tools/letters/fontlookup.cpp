@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <utility>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -36,6 +38,15 @@ bool generic(const std::string& family) {
     return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return f == n; });
 }
 
+// A style word as compared: lower case, without spaces and hyphens ("Extra
+// Light", "extra-light", "ExtraLight").
+std::string squeezed(const std::string& word) {
+    std::string out;
+    for (const unsigned char c : word)
+        if (c != ' ' && c != '-') out += static_cast<char>(std::tolower(c));
+    return out;
+}
+
 std::vector<std::string> strings(FcPattern* p, const char* object) {
     std::vector<std::string> values;
     FcChar8* value = nullptr;
@@ -51,7 +62,7 @@ bool exists(const std::string& path) {
 
 bool pathlike(const std::string& font) {
     static const char* extensions[] = {".ttf", ".otf", ".ttc", ".otc", ".pfb", ".pfa", ".t1", ".cff", ".woff",
-                                       ".woff2", ".dfont", ".bdf", ".pcf", ".pcf.gz", ".pfr", ".fon", ".fnt"};
+                                       ".woff2", ".afm", ".dfont", ".bdf", ".pcf", ".pcf.gz", ".pfr", ".fon", ".fnt"};
     const std::string name = lower(font);
     return font.find('/') != std::string::npos ||
            std::any_of(std::begin(extensions), std::end(extensions), [&](const std::string& e) {
@@ -80,7 +91,8 @@ bool fontpath(const std::string& font, long face, fontfile* found, std::string* 
     }
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        *error = "no font file " + font;
+        *error = errno == ENOENT || errno == ENOTDIR ? "no font file " + font
+                                                     : font + " cannot be read: " + std::strerror(errno);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -135,15 +147,21 @@ void takestyle(FcPattern* asked, FcPattern* match, fontfile* found) {
         notes.push_back(std::string("no ") + slantname(slant) + ": slanted by fontconfig's matrix");
     else if (slant >= 0 && (slant > FC_SLANT_ROMAN) != (slantfound > FC_SLANT_ROMAN))
         notes.push_back(std::string("no ") + slantname(slant) + " face: " + slantname(slantfound) + " instead");
+    // A face whose style is named for the weight asked is that weight,
+    // whatever number fontconfig makes of its OS/2 weight class (Roboto
+    // Thin's 250 is fontconfig's 45, between extra light and light).
+    const std::vector<std::string> stylesfound = strings(match, FC_STYLE);
+    const bool named = std::any_of(stylesfound.begin(), stylesfound.end(),
+                                   [&](const std::string& f) { return squeezed(f) == squeezed(weightname(weight)); });
     if (weight >= 0 && found->embolden)
         notes.push_back("no " + weightname(weight) + ": emboldened as fontconfig says");
-    else if (weight >= 0 && std::abs(weight - weightfound) > 20)
+    else if (weight >= 0 && std::abs(weight - weightfound) > 20 && !named)
         notes.push_back("no " + weightname(weight) + " face: " + weightname(weightfound) + " instead");
     const int width = integer(asked, FC_WIDTH, -1), widthfound = integer(match, FC_WIDTH, FC_WIDTH_NORMAL);
     if (width >= 0 && ((width < FC_WIDTH_NORMAL) != (widthfound < FC_WIDTH_NORMAL) ||
                        (width > FC_WIDTH_NORMAL) != (widthfound > FC_WIDTH_NORMAL)))
         notes.push_back("no " + widthname(width) + " face: " + widthname(widthfound) + " instead");
-    const std::vector<std::string> styles = strings(asked, FC_STYLE), stylesfound = strings(match, FC_STYLE);
+    const std::vector<std::string> styles = strings(asked, FC_STYLE);
     for (const std::string& want : styles)
         if (notes.empty() && std::none_of(stylesfound.begin(), stylesfound.end(),
                                           [&](const std::string& f) { return lower(f) == lower(want); }))

@@ -1,4 +1,5 @@
-// Making one letter: flatten, measure on pixels sized to the glyph, choose
+// Making one letter: flatten, measure on pixels sized to the glyph, bound a
+// glyph of absurd size (reduce.h), choose
 // the contours by what they add to the overlap with the glyph, simplify to
 // the budget two ways, refine on the pixel measure, keep the best outline
 // that keeps clear of itself, try its contours pinched, polish, join by
@@ -15,6 +16,7 @@
 #include "tools/letters/flatten.h"
 #include "tools/letters/letterfile.h"
 #include "tools/letters/raster.h"
+#include "tools/letters/reduce.h"
 #include "tools/letters/refine.h"
 #include "tools/letters/simplify.h"
 #include "tools/letters/trace.h"
@@ -119,6 +121,7 @@ struct maker {
     effort how;
     std::vector<fewestpoints> fewestof;  // each contour's, up to the whole budget
     std::vector<int> holds;              // how many of the glyph's contours each stands for
+    bool moves = true;                   // starts with a point moved between contours tried too
 
     int kept(const choice& c) const {
         int n = 0;
@@ -172,7 +175,7 @@ struct maker {
         const size_t firststarts = starts.size();
         // The least area missed is not the best overlap: a point moved from
         // one contour to another may serve a thin stroke better.
-        for (size_t from = 0; from < c.size(); from++)
+        for (size_t from = 0; moves && from < c.size(); from++)
             for (size_t to = 0; to < c.size(); to++) {
                 std::vector<int> moved = share0;
                 moved[from]--, moved[to]++;
@@ -382,6 +385,12 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
     }
     if (glyph.empty()) return made;
     made.contours = static_cast<int>(glyph.size());
+    // A glyph of absurd size is reduced, and its letter searched for in one
+    // choice of contours only, from the two first starts, neither shaken nor
+    // pinched: every capital of a face may be so.
+    const size_t points = pointcount(glyph);
+    glyph = bounded(glyph);
+    const bool reduced = glyph.size() < static_cast<size_t>(made.contours) || pointcount(glyph) < points;
 
     // The glyph as it is; with each piece near another (a few units apart at
     // most) tied to it by a neck, which costs no points where a cut costs 2;
@@ -429,6 +438,8 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
         }
     }
 
+    for (maker& m : variants) m.moves = !reduced;
+
     struct candidate {
         double first;
         const maker* from;
@@ -441,18 +452,18 @@ madeletter makeletter(const fontface& font, unsigned code, double scale, int bud
     outcome best;
     size_t kept = 0;
     for (size_t n = 0; n < ranked.size(); n++) {
-        if (n >= tries || (n > 0 && ranked[n].first < ranked[0].first - withinbest)) {
+        if (n >= (reduced ? 1 : tries) || (n > 0 && ranked[n].first < ranked[0].first - withinbest)) {
             if (!best.outline.empty()) break;  // past the best few only while none keeps clear
         }
         const outcome o = ranked[n].from->make(ranked[n].c);
         if (o.iou > best.iou) best = o, kept = static_cast<size_t>(ranked[n].from->kept(ranked[n].c));
     }
-    if (!best.outline.empty() && best.iou < shakebelow && budget >= shakefrom) {
+    if (!best.outline.empty() && best.iou < shakebelow && budget >= shakefrom && !reduced) {
         glyphshape shape = best.shape;
         shakeout(&shape, score, within, shakes);
         offer(&best, shape, score, budget, best.iou);
     }
-    if (!best.outline.empty() && best.shape.size() > 1) pinch(&best, score, budget, within);
+    if (!best.outline.empty() && best.shape.size() > 1 && !reduced) pinch(&best, score, budget, within);
     if (!best.outline.empty()) polish(&best, score, scorer(g, pixels, coverage, scorer::sampling::spans), budget, within);
     if (best.outline.empty()) {
         best.outline = lastresort(glyph, budget);

@@ -2,11 +2,6 @@
 // a space or a line end after it.
 #include "tools/letters/letterfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -61,123 +56,6 @@ std::string letterfile(const std::vector<contour>& outlines, const std::string& 
             out += '#', out += numbertext(p.x), out += " #", out += numbertext(p.y), out += '\n';
     }
     return out;
-}
-
-namespace {
-
-std::string folderof(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
-// The path a chain of symbolic links ends at (the path itself when it is
-// none), whether or not a file is there yet, as the shell's ">" would open.
-std::string linkedpath(std::string path) {
-    for (int hops = 0; hops < 40; hops++) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-        if (n < 0 || static_cast<size_t>(n) >= target.size()) return path;
-        target.resize(static_cast<size_t>(n));
-        path = target[0] == '/' || path.find('/') == std::string::npos ? target : folderof(path) + target;
-    }
-    return path;
-}
-
-bool writeall(int fd, const std::string& bytes, int* failure) {
-    for (size_t at = 0; at < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *failure = n < 0 ? errno : ENOSPC;
-            return false;
-        }
-        at += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool refused(const std::string& path, int failure, std::string* error) {
-    *error = "cannot write " + path + ": " + std::strerror(failure);
-    return false;
-}
-
-// Into the file itself, as the shell's ">" writes: a device, a FIFO, a file
-// with other names, or one whose folder takes no new file.
-bool writeinto(const std::string& path, const std::string& bytes, std::string* error) {
-    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return refused(path, errno, error);
-    int failure = 0;
-    struct stat st;
-    bool done = writeall(fd, bytes, &failure);
-    if (done && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fsync(fd) != 0) done = false, failure = errno;
-    if (close(fd) != 0 && done) done = false, failure = errno;
-    return done || refused(path, failure, error);
-}
-
-// A new file beside `path`, renamed over it once complete. `old` is the file
-// it replaces, whose owner, group and permissions the new one takes (never
-// more readable than it was), or null for a new name.
-bool replacewhole(const std::string& path, const struct stat* old, const std::string& bytes, std::string* error) {
-    const std::string folder = folderof(path);
-    std::string temp = (path.find('/') == std::string::npos ? std::string() : folder) + ".velmora-letters-XXXXXX";
-    const int fd = mkstemp(temp.data());  // O_CREAT | O_EXCL, mode 0600
-    if (fd < 0) {
-        // A file of ours in a folder that takes no new file is written in
-        // place, as the shell would.
-        if (old && (errno == EACCES || errno == EPERM)) return writeinto(path, bytes, error);
-        *error = "cannot create a file in " + folder + ": " + std::strerror(errno);
-        return false;
-    }
-    mode_t mode;
-    int failure = 0;
-    bool done = true;
-    if (old) {
-        mode = old->st_mode & 0777;
-        // Only root can give the file another owner; a group we are not in
-        // cannot be given either, and then the group we give gets no more
-        // than everyone had.
-        if ((old->st_uid != geteuid() || old->st_gid != getegid()) && fchown(fd, old->st_uid, old->st_gid) != 0 &&
-            fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0)
-            mode = (mode & 0707) | (mode & (mode << 3) & 0070);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (fchmod(fd, mode) != 0) done = false, failure = errno;
-    done = done && writeall(fd, bytes, &failure);
-    if (done && fsync(fd) != 0) done = false, failure = errno;
-    if (close(fd) != 0 && done) done = false, failure = errno;
-    if (done && rename(temp.c_str(), path.c_str()) != 0) done = false, failure = errno;
-    if (!done) {
-        unlink(temp.c_str());
-        // Another's file in a sticky folder (as /tmp) cannot be replaced,
-        // only written into, as the shell would.
-        if (old && (failure == EPERM || failure == EACCES)) return writeinto(path, bytes, error);
-        return refused(path, failure, error);
-    }
-    return true;
-}
-
-}  // namespace
-
-bool writeoutput(const std::string& given, const std::string& bytes, std::string* error) {
-    struct stat st;
-    const bool there = stat(given.c_str(), &st) == 0;
-    if ((there && S_ISDIR(st.st_mode)) || given.back() == '/') {
-        *error = given + " names a folder, not a file to write";
-        return false;
-    }
-    if (!there && errno != ENOENT) return refused(given, errno, error);
-    // Devices, FIFOs and sockets, what /dev and /proc name, and a file with
-    // other names than this are written as they are.
-    if (there && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) return writeinto(given, bytes, error);
-    const std::string path = linkedpath(given);
-    if (path.rfind("/proc/", 0) == 0 || path.rfind("/dev/", 0) == 0) return writeinto(given, bytes, error);
-    if (there && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return refused(given, errno, error);
-    return replacewhole(path, there ? &st : nullptr, bytes, error);
 }
 
 }  // namespace letters

@@ -5,6 +5,7 @@
 // Exit status 0 when the file is written (or --list, --help answered), 1 when
 // the font cannot give the letters or the file cannot be written, 2 for a
 // wrong command line. Nothing is written on any failure.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "tools/letters/fontlookup.h"
 #include "tools/letters/letter.h"
 #include "tools/letters/letterfile.h"
+#include "tools/letters/output.h"
 
 using namespace letters;
 
@@ -186,6 +188,25 @@ std::string spelled(const std::string& letters) {
     return out;
 }
 
+// What the face lacks of `missing`: " lacks the capital N" for a letter
+// it has no outline for, and for one FreeType cannot load, that and why.
+std::string lackwords(const fontface& face, const std::string& missing) {
+    std::string absent, refused;
+    for (char c : missing) {
+        const std::string why = refusal(face.face, static_cast<unsigned char>(c));
+        if (why.empty()) absent += c;
+        else refused += std::string(refused.empty() ? "" : "; ") + "FreeType cannot load its capital " + c + ": " + why;
+    }
+    const std::string lacks = absent.empty() ? "" : " lacks " + spelled(absent);
+    return refused.empty() ? lacks : lacks + (lacks.empty() ? ": " : "; ") + refused;
+}
+
+// Whether FreeType cannot load any of the capitals.
+bool anyrefused(const fontface& face, const std::string& missing) {
+    return std::any_of(missing.begin(), missing.end(),
+                       [&](char c) { return !refusal(face.face, static_cast<unsigned char>(c)).empty(); });
+}
+
 const std::string everycapital = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 // The capitals the face cannot give: all when they are not the Latin ones
@@ -246,7 +267,8 @@ int letterfile(int argc, char** argv) {
 
     const std::string missing = lacking(face, &why);
     if (missing.size() == 26 && why.empty() && o.fill.empty())
-        return fail(describe(file) + " has no outlines for the capitals A to Z");
+        return fail(describe(file) + (anyrefused(face, missing) ? lackwords(face, missing) + "; nothing written"
+                                                                : " has no outlines for the capitals A to Z"));
     // A --fill font must give letters as the font does, used or not.
     std::string fillmissing;
     if (!o.fill.empty()) {
@@ -260,7 +282,7 @@ int letterfile(int argc, char** argv) {
     const fontface* from[26];
     for (int n = 0; n < 26; n++) from[n] = &face;
     if (!missing.empty()) {
-        const std::string lacks = why.empty() ? " lacks " + spelled(missing)
+        const std::string lacks = why.empty() ? lackwords(face, missing)
                                               : "'s A to Z are not the Latin capitals: " + why;
         if (o.fill.empty())
             return fail(describe(file) + lacks + "; nothing written (--fill FONT takes them from another font)");

@@ -9,6 +9,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "tools/letters/freetypewords.h"
+
 namespace letters {
 
 grid gridfor(const glyphshape& shape, double perunit, double margin) {
@@ -52,7 +54,7 @@ std::vector<uint8_t> glyphcoverage(const fontface& font, unsigned code, const pl
     bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
     const FT_Error e = FT_Outline_Get_Bitmap(font.library, &moved, &bitmap);
     FT_Outline_Done(font.library, &moved);
-    if (e) throw std::runtime_error("FreeType cannot render the glyph");
+    if (e) throw std::runtime_error("FreeType cannot render the glyph: " + freetypewords(e));
 
     return coverage;
 }

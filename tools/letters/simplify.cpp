@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <queue>
 
 #include "tools/letters/crossing.h"
 
@@ -18,27 +19,36 @@ double triangle(point a, point b, point c) {
 
 // Removes points by least area down to `count`, telling `removed` the area
 // each removal costs (never less than the one before, so that a point is
-// never cheaper than those removed to reach it).
+// never cheaper than those removed to reach it). The least triangle is taken
+// from a heap, the one of the lowest place among equals; a triangle whose
+// neighbours have changed since it was put there is passed over, its new
+// one being there too.
 template <typename F>
 std::vector<bool> removeby(const contour& c, int count, F removed) {
     const int n = static_cast<int>(c.size());
-    std::vector<int> prev(n), next(n);
+    std::vector<int> prev(n), next(n), version(n, 0);
     std::vector<bool> kept(n, true);
+    struct entry {
+        double area;
+        int i, version;
+        bool operator>(const entry& o) const { return area != o.area ? area > o.area : i > o.i; }
+    };
+    std::priority_queue<entry, std::vector<entry>, std::greater<entry>> heap;
+    auto put = [&](int i) { heap.push({triangle(c[prev[i]], c[i], c[next[i]]), i, ++version[i]}); };
     for (int i = 0; i < n; i++) prev[i] = (i + n - 1) % n, next[i] = (i + 1) % n;
+    for (int i = 0; i < n; i++) put(i);
     double floor = 0;
-    for (int left = n; left > count; left--) {
-        int worst = -1;
-        double least = std::numeric_limits<double>::max();
-        for (int i = 0; i < n; i++) {
-            if (!kept[i]) continue;
-            const double a = triangle(c[prev[i]], c[i], c[next[i]]);
-            if (a < least) least = a, worst = i;
-        }
-        floor = std::max(floor, least);
+    for (int left = n; left > count;) {
+        const entry e = heap.top();
+        heap.pop();
+        if (!kept[e.i] || e.version != version[e.i]) continue;
+        floor = std::max(floor, e.area);
         removed(floor);
-        kept[worst] = false;
-        next[prev[worst]] = next[worst];
-        prev[next[worst]] = prev[worst];
+        kept[e.i] = false;
+        next[prev[e.i]] = next[e.i];
+        prev[next[e.i]] = prev[e.i];
+        left--;
+        if (left > count) put(prev[e.i]), put(next[e.i]);
     }
     return kept;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <functional>
+#include <vector>
 
 #include "display/backends/nearest.h"
 
@@ -27,13 +30,62 @@ int distance(uint32_t a, uint32_t b) {
     return d;
 }
 
-// The colour most pixels of [x0, x1) x [y0, y1) have (the lower index on a tie).
-uint8_t mostcommon(const uint8_t* pixels, int stride, int x0, int x1, int y0, int y1) {
-    if (x1 - x0 == 1 && y1 - y0 == 1) return pixels[static_cast<std::size_t>(y0) * stride + x0] & 15;
-    int counts[16] = {};
+// What a grid point covers of the screen: the colour most of its pixels
+// have (the lower index on a tie), the colour most of them have but the
+// background's, and the share of its pixels not in the background colour.
+struct part {
+    uint8_t common = 0, stroke = 0;
+    float share = 0;
+};
+
+void countcolours(const uint8_t* pixels, int stride, int x0, int x1, int y0, int y1, int counts[16]) {
+    std::fill(counts, counts + 16, 0);
     for (int y = y0; y < y1; y++)
         for (int x = x0; x < x1; x++) counts[pixels[static_cast<std::size_t>(y) * stride + x] & 15]++;
-    return static_cast<uint8_t>(std::max_element(counts, counts + 16) - counts);
+}
+
+uint8_t mostof(const int counts[16]) { return static_cast<uint8_t>(std::max_element(counts, counts + 16) - counts); }
+
+part coverpart(const uint8_t* pixels, int stride, int x0, int x1, int y0, int y1, uint8_t background) {
+    part p;
+    if (x1 - x0 == 1 && y1 - y0 == 1) {
+        p.common = p.stroke = pixels[static_cast<std::size_t>(y0) * stride + x0] & 15;
+        p.share = p.common != background;
+        return p;
+    }
+    int counts[16];
+    countcolours(pixels, stride, x0, x1, y0, y1, counts);
+    p.common = mostof(counts);
+    const int total = (x1 - x0) * (y1 - y0);
+    p.share = static_cast<float>(total - counts[background]) / static_cast<float>(total);
+    counts[background] = -1;
+    p.stroke = mostof(counts);
+    return p;
+}
+
+// The share of a part the strokes (all that is not the background) must
+// cover for the part to show them, where the colour most of its pixels have
+// would show less of them than they cover of the screen, in parts (strokes
+// thinner than a part: a small terminal, a far word): the most covered
+// parts show them, as many as the parts' worth they cover (one at least, so
+// that the word never vanishes). Zero where the colour most of its pixels
+// have shows enough (the word as large as it is sharp).
+float strokeshare(const std::vector<part>& parts) {
+    std::vector<float> shares;
+    double covered = 0;
+    std::size_t half = 0;
+    for (const part& p : parts) {
+        if (p.share <= 0) continue;
+        shares.push_back(p.share);
+        covered += p.share;
+        half += p.share >= 0.5f;
+    }
+    if (covered <= 0) return 0;
+    const auto keep = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(covered)));
+    if (half >= keep) return 0;
+    std::nth_element(shares.begin(), shares.begin() + static_cast<std::ptrdiff_t>(keep - 1), shares.end(),
+                     std::greater<float>());
+    return shares[keep - 1];
 }
 
 // [from, to) of the source that point i of n covers: the nearest pixel when
@@ -245,16 +297,25 @@ cellpicture picturecells(const uint8_t* pixels, int width, int height, int strid
     std::vector<std::pair<int, int>> xs(static_cast<std::size_t>(cols * gw)), ys(static_cast<std::size_t>(rows * gh));
     for (int i = 0; i < cols * gw; i++) xs[static_cast<std::size_t>(i)] = span(i, cols * gw, width);
     for (int i = 0; i < rows * gh; i++) ys[static_cast<std::size_t>(i)] = span(i, rows * gh, height);
+    int counts[16];
+    countcolours(pixels, stride, 0, width, 0, height, counts);
+    const uint8_t background = mostof(counts);
+    // Every grid point, row after row of points.
+    std::vector<part> parts(xs.size() * ys.size());
+    for (std::size_t py = 0; py < ys.size(); py++)
+        for (std::size_t px = 0; px < xs.size(); px++)
+            parts[py * xs.size() + px] =
+                coverpart(pixels, stride, xs[px].first, xs[px].second, ys[py].first, ys[py].second, background);
+    const float least = strokeshare(parts);
     uint8_t points[8];
     for (int r = 0; r < rows; r++) {
         for (int c = 0; c < cols; c++) {
-            for (int gy = 0; gy < gh; gy++) {
-                const auto [y0, y1] = ys[static_cast<std::size_t>(r * gh + gy)];
+            for (int gy = 0; gy < gh; gy++)
                 for (int gx = 0; gx < gw; gx++) {
-                    const auto [x0, x1] = xs[static_cast<std::size_t>(c * gw + gx)];
-                    points[gy * gw + gx] = mostcommon(pixels, stride, x0, x1, y0, y1);
+                    const part& p = parts[static_cast<std::size_t>(r * gh + gy) * xs.size() + static_cast<std::size_t>(c * gw + gx)];
+                    const bool thin = least > 0 && p.common == background && p.share >= least;
+                    points[gy * gw + gx] = thin ? p.stroke : p.common;
                 }
-            }
             picture.cells[static_cast<std::size_t>(r) * cols + c] = makecell(points, gw * gh, palette);
         }
     }

@@ -4,7 +4,12 @@
 // Each cell stands for a small grid of the picture: 1 x 2 for half blocks
 // (and ASCII), 2 x 2 for quadrants, 2 x 3 for sextants (U+1FB00..), 2 x 4 for
 // braille. Every grid point takes the colour most of the screen pixels under
-// it have; the cell then gets the two colours most of its points have (from
+// it have; but where that would show less of the word's strokes (whatever
+// is not the screen's background colour) than the share of the screen they
+// cover, as when strokes are thinner than a grid point in a small terminal,
+// the points they cover most take the strokes' colour instead, as many as
+// the points' worth of screen they cover (one at least): the word never
+// vanishes, and where it is large nothing changes. The cell then gets the two colours most of its points have (from
 // the screen's own palette: no colour is made up), the ink and the paper,
 // and the symbol whose marks are the points in ink. With quadrants and
 // sextants every pattern of the grid has a symbol, with half blocks every

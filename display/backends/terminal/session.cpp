@@ -13,10 +13,13 @@ namespace velmora {
 namespace {
 
 constexpr char takesequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-// The cursor is shown after leaving the alternate screen: terminals that keep
+// The screen is cleared before it is left, the cursor at its top left: a
+// terminal without an alternate screen (Emacs's term, the Linux console)
+// would keep the picture, and the shell's prompt would land inside it. The
+// cursor is shown after leaving the alternate screen: terminals that keep
 // its visibility with the screen (libvterm, and so Vim's and Neovim's
 // terminals) would otherwise bring back the hidden one.
-constexpr char givesequence[] = "\x18\x1b[0m\x1b[?7h\x1b[?1049l\x1b[?25h";
+constexpr char givesequence[] = "\x18\x1b[0m\x1b[H\x1b[J\x1b[?7h\x1b[?1049l\x1b[?25h";
 
 // Every signal whose default action ends the process, but KILL.
 constexpr int fatalsignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS, SIGFPE,

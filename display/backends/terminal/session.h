@@ -4,7 +4,11 @@
 // Taken: raw input (bytes as typed, no echo, Ctrl-C, Ctrl-\ and Ctrl-Z still
 // signals), the alternate screen, the cursor hidden, no autowrap. Given back:
 // the settings as they were first, then the sequences that undo the rest,
-// led by CAN, which ends any sequence a signal cut short.
+// led by CAN, which ends any sequence a signal cut short, and a clear
+// screen with the cursor at its top left: where the terminal has no
+// alternate screen (its terminfo entry has none, as Emacs's eterm-color and
+// the Linux console, or it ignores the sequence) nothing of the picture
+// stays, and the shell goes on at the top, on every way out alike.
 //
 // Signals. Every signal whose default ends the program and that can be
 // caught (INT, TERM, HUP, QUIT, USR1, USR2, ALRM, PIPE, XCPU, VTALRM, PROF,

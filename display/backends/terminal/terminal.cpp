@@ -14,7 +14,9 @@
 // KITTY_WINDOW_ID, sixel for mlterm and foot, else symbols. The Linux
 // console (TERM=linux) is not asked: it has symbols only. Inside tmux or
 // GNU screen (type.h) nothing goes out as an APC string: no kitty query,
-// and no kitty picture even when forced. After a resize a sixel terminal
+// and no kitty picture even when forced; sixel is shown there only where
+// tmux says every terminal it draws on shows it (tmux.h), as tmux's
+// device attributes list sixel whatever those terminals can show. After a resize a sixel terminal
 // is asked its largest sixel again.
 // VELMORA_TERMINAL forces a form: symbols, sixel or kitty, or symbols of one
 // set: blocks (half blocks), quadrants, sextants, braille or ascii. Symbols
@@ -59,6 +61,7 @@
 #include "display/backends/terminal/query.h"
 #include "display/backends/terminal/session.h"
 #include "display/backends/terminal/text.h"
+#include "display/backends/terminal/tmux.h"
 #include "display/backends/terminal/type.h"
 
 namespace velmora {
@@ -186,6 +189,9 @@ bool chooseform(std::string* why, std::string* input) {
         t.askedat = steadyclock::now();
         t.answers = askterminal(STDIN_FILENO, STDOUT_FILENO, q, answerms, input);
         t.decoder.answersdue = !t.answers.answered;
+        // tmux says sixel whatever its clients show: they are asked
+        // (GNU screen shows no sixel at all).
+        if (multiplexed && t.answers.sixel && !chosen && !tmuxclientsshowsixel()) t.answers.sixel = false;
     }
     if (chosen) t.form = chosen->form;
     else if (t.answers.kitty) t.form = pictureform::kitty;

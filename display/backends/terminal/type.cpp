@@ -1,8 +1,11 @@
 #include "display/backends/terminal/type.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -28,20 +31,36 @@ std::vector<std::string> terminfofolders() {
     return folders;
 }
 
+// The first 4096 bytes of the regular file `path`; false when it is not one
+// (a folder, a FIFO: opened without waiting for a writer) or cannot be read.
+bool readentry(const std::string& path, std::string* bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat s;
+    const bool regular = fstat(fd, &s) == 0 && S_ISREG(s.st_mode);
+    bytes->assign(regular ? 4096 : 0, '\0');
+    std::size_t got = 0;
+    while (regular && got < bytes->size()) {
+        const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    bytes->resize(got);
+    return regular;
+}
+
 // The compiled entry for `term`: its first letter's folder, or that letter
-// in hexadecimal as some systems keep them. Empty when there is none.
+// in hexadecimal as some systems keep them; what is not a regular file there
+// (a folder of that name, say) is passed by, as it hides no entry. Empty
+// when there is none.
 std::string terminfoentry(const std::string& term) {
     static const char hex[] = "0123456789abcdef";
     const unsigned char first = static_cast<unsigned char>(term[0]);
+    std::string bytes;
     for (const std::string& folder : terminfofolders())
-        for (const std::string& letter : {std::string(1, term[0]), std::string{hex[first >> 4], hex[first & 15]}}) {
-            std::ifstream in(folder + "/" + letter + "/" + term, std::ios::binary);
-            if (!in) continue;
-            std::string bytes(4096, '\0');
-            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            bytes.resize(static_cast<std::size_t>(in.gcount()));
-            return bytes;
-        }
+        for (const std::string& letter : {std::string(1, term[0]), std::string{hex[first >> 4], hex[first & 15]}})
+            if (readentry(folder + "/" + letter + "/" + term, &bytes)) return bytes;
     return {};
 }
 

@@ -39,8 +39,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -658,13 +660,65 @@ void disconnect() {
     w = {};
 }
 
+// Whether WAYLAND_SOCKET names a connection open here: the number of an open
+// socket; false with why not (the library would take it without a word).
+bool handeddown(const char* socket, const std::string& where, std::string* why) {
+    char* end = nullptr;
+    errno = 0;
+    const long fd = std::strtol(socket, &end, 10);
+    struct stat s;
+    if (errno != 0 || *end || !std::isdigit(static_cast<unsigned char>(socket[0])) || fd > INT_MAX)
+        *why = where + ": not the number of a file descriptor";
+    else if (fstat(static_cast<int>(fd), &s) != 0)
+        *why = where + ": descriptor " + std::to_string(fd) + " is not open";
+    else if (!S_ISSOCK(s.st_mode))
+        *why = where + ": descriptor " + std::to_string(fd) + " is not a socket";
+    return why->empty();
+}
+
+// Waits, as wl_display_roundtrip does, for the compositor to answer all that
+// was sent, but no longer than `bound`: a compositor stopped (SIGSTOP) or
+// hung would keep the start waiting forever. 1 when it answered, 0 when the
+// bound passed first, -1 when the connection failed.
+int roundtripwithin(wl_display* display, std::chrono::milliseconds bound) {
+    static const wl_callback_listener done = {
+        [](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }};
+    const steadyclock::time_point deadline = steadyclock::now() + bound;
+    bool answered = false;
+    wl_callback* sync = wl_display_sync(display);
+    wl_callback_add_listener(sync, &done, &answered);
+    int result = 1;
+    while (!answered && result > 0) {
+        if (wl_display_prepare_read(display) != 0) {
+            if (wl_display_dispatch_pending(display) < 0) result = -1;
+            continue;
+        }
+        pollfd fd = {wl_display_get_fd(display), POLLIN, 0};
+        const bool sent = wl_display_flush(display) >= 0;
+        if (!sent && errno != EAGAIN) result = -1;
+        if (!sent && errno == EAGAIN) fd.events |= POLLOUT;  // the rest is sent once the socket takes it
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steadyclock::now()).count();
+        const int ready = result < 0 ? -1 : poll(&fd, 1, static_cast<int>(std::max<long>(left, 0)));
+        if (ready > 0 && (fd.revents & ~POLLOUT)) {
+            if (wl_display_read_events(display) < 0) result = -1;
+        } else {
+            wl_display_cancel_read(display);
+            if (ready == 0) result = 0;
+            else if (ready < 0 && errno != EINTR) result = -1;
+        }
+        if (result > 0 && wl_display_dispatch_pending(display) < 0) result = -1;
+    }
+    wl_callback_destroy(sync);
+    return result;
+}
+
 // The compositor to talk to, named as the messages name it; false (and
 // nothing in *where) when none is named and the default socket is not there.
 bool findcompositor(std::string* name, std::string* where, std::string* why) {
     const char* socket = std::getenv("WAYLAND_SOCKET");  // a connection handed down by a parent
     if (socket && *socket) {
         *where = "WAYLAND_SOCKET=" + printable(socket, 20);
-        return true;
+        return handeddown(socket, *where, why);
     }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const char* named = std::getenv("WAYLAND_DISPLAY");
@@ -699,9 +753,14 @@ bool openwaylandwindow(bool fullscreen, std::string* why) {
     }
     w.registry = wl_display_get_registry(w.display);
     wl_registry_add_listener(w.registry, &registrylistener, nullptr);
-    // The globals, then what they tell of themselves (modes, scales, the seat's keyboard).
-    if (wl_display_roundtrip(w.display) < 0 || wl_display_roundtrip(w.display) < 0) {
-        *why = where + ": the compositor ended the connection";
+    // The globals, then what they tell of themselves (modes, scales, the
+    // seat's keyboard), each within a second.
+    constexpr std::chrono::milliseconds answerbound{1000};
+    int answered = roundtripwithin(w.display, answerbound);
+    if (answered > 0) answered = roundtripwithin(w.display, answerbound);
+    if (answered <= 0) {
+        *why = where + (answered < 0 ? ": the compositor ended the connection"
+                                     : ": the compositor does not answer (not within 1 s)");
         disconnect();
         return false;
     }
