@@ -31,16 +31,31 @@ namespace vt = velmora::testing;
 // memory runs out while a frame is encoded (a PNG needs a screen's worth).
 static std::size_t failfrom = 0;
 
+// Every form of new and delete is replaced, one pair of malloc and free
+// beneath them all: a form left to the library (the nothrow one, which
+// GoogleTest uses) would hand this delete a block of the library's own, a
+// mismatch AddressSanitizer reports.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // both sides are ours: malloc and free
 #endif
-void* operator new(std::size_t n) {
-    if (failfrom && n >= failfrom) throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1)) return p;
+static void* allocate(std::size_t n) noexcept {
+    if (failfrom && n >= failfrom) return nullptr;
+    return std::malloc(n ? n : 1);
+}
+static void* allocateorthrow(std::size_t n) {
+    if (void* p = allocate(n)) return p;
     throw std::bad_alloc();
 }
+void* operator new(std::size_t n) { return allocateorthrow(n); }
+void* operator new[](std::size_t n) { return allocateorthrow(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -211,6 +226,25 @@ TEST(Frames, OutOfMemoryWhileEncodingLosesThatFrameOnly) {
     EXPECT_EQ(filesin(folder), (std::set<std::string>{"frame-00001.png", "frame-00001.svg", "frame-00002.png",
                                                        "frame-00002.svg"}));
     EXPECT_TRUE(frameslost());
+}
+
+// The failing allocation above is this test's own in every form of new,
+// and each form's block goes back through the delete that frees it: the
+// nothrow form (GoogleTest's own allocations use it) too, which a build with
+// AddressSanitizer would otherwise take from its own allocator.
+TEST(Frames, EveryFormOfNewIsTheTestsOwn) {
+    failfrom = 100000;
+    void* large = ::operator new(200000, std::nothrow);
+    void* largearray = ::operator new[](200000, std::nothrow);
+    failfrom = 0;
+    EXPECT_EQ(large, nullptr);
+    EXPECT_EQ(largearray, nullptr);
+    void* one = ::operator new(16, std::nothrow);
+    void* many = ::operator new[](16, std::nothrow);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(many, nullptr);
+    ::operator delete(one);
+    ::operator delete[](many);
 }
 
 // A link planted where an earlier version put its temporary files, to a

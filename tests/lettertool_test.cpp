@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 
 #include "display/png.h"
@@ -57,15 +58,52 @@ int count(const letter* l) {
     return n;
 }
 
+// A folder of this test program's that every user may enter, for what the
+// tool run as another user reads: the checkout and the build may be where
+// only their owner can (a clone in /root).
+const std::string& sharedfolder() {
+    static const std::string dir = [] {
+        const std::string made = scratchfolder();
+        EXPECT_EQ(chmod(made.c_str(), 0755), 0);
+        return made;
+    }();
+    return dir;
+}
+
+// The crossed bars' font, copied there.
+const std::string& quickfont() {
+    static const std::string path = [] {
+        const std::string copy = sharedfolder() + "/overlapping-contours.ttf";
+        std::filesystem::copy_file(overlappingfont(), copy);
+        EXPECT_EQ(chmod(copy.c_str(), 0644), 0);
+        return copy;
+    }();
+    return path;
+}
+
+// LSAN_OPTIONS naming a copy there of the leak suppressions it names, when
+// it names some (a sanitizer build); else empty.
+std::string sharedsuppressions() {
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    std::cmatch named;
+    if (!lsan || !std::regex_search(lsan, named, std::regex("suppressions=([^:]+)"))) return "";
+    const std::string copy = sharedfolder() + "/sanitizer.supp";
+    if (access(copy.c_str(), R_OK) != 0) {
+        std::filesystem::copy_file(named[1].str(), copy);
+        EXPECT_EQ(chmod(copy.c_str(), 0644), 0);
+    }
+    return "LSAN_OPTIONS=" + named.prefix().str() + "suppressions=" + copy + named.suffix().str();
+}
+
 // Quick letters (the crossed bars at 3 points), for the tests of where -o
 // writes; and what they are, once, on standard output.
 std::vector<std::string> quickrun(const std::string& output) {
-    return {"--points", "3", overlappingfont(), "-o", output};
+    return {"--points", "3", quickfont(), "-o", output};
 }
 
 const std::string& quickletters() {
     static const std::string bytes = [] {
-        const runresult r = runletters({"--points", "3", overlappingfont()});
+        const runresult r = runletters({"--points", "3", quickfont()});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out.find("velmora letter shapes"), 0u);
         return r.out;
@@ -737,7 +775,9 @@ TEST(LetterTool, OutputKeepsTheOwnerOfAFileRootReplaces) {
     EXPECT_EQ(readfile(dir + "/theirs"), quickletters());
 }
 
-// The tool run by a user who is not root: as nobody when the tests run as root.
+// The tool run by a user who is not root: as nobody when the tests run as
+// root, a copy of the tool (and of a sanitizer build's leak suppressions) in
+// the folder every user may enter.
 runresult runasuser(const std::vector<std::string>& args, const std::string& dir) {
     runoptions o;
     o.args = args;
@@ -745,8 +785,11 @@ runresult runasuser(const std::vector<std::string>& args, const std::string& dir
     o.closedinput = true;
     o.program = VELMORA_LETTERS_BIN;
     if (geteuid() == 0) {
+        const std::string tool = sharedfolder() + "/velmora-letters";
+        if (access(tool.c_str(), X_OK) != 0) std::filesystem::copy_file(VELMORA_LETTERS_BIN, tool);
         o.program = "/usr/bin/setpriv";
-        o.args.insert(o.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", VELMORA_LETTERS_BIN});
+        o.args.insert(o.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", tool});
+        if (const std::string lsan = sharedsuppressions(); !lsan.empty()) o.env.push_back(lsan);
     }
     return run(o);
 }

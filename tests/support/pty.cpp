@@ -195,10 +195,20 @@ void appendutf8(std::string* out, char32_t cp) {
 }  // namespace
 
 vtscreen newvtscreen(int cols, int rows, bool alternatescreen) {
-    static const VTermScreenCallbacks screencallbacks = {nullptr, nullptr, nullptr, onprop,
-                                                         nullptr, nullptr, nullptr, nullptr};
-    static const VTermParserCallbacks modecallbacks = {modetext, nullptr, modeescape, modecsi,
-                                                       nullptr,  nullptr, nullptr};
+    // Each set of callbacks empty but for those named, whatever fields the
+    // libvterm release has (0.3.3 added some).
+    static const VTermScreenCallbacks screencallbacks = [] {
+        VTermScreenCallbacks c{};
+        c.settermprop = onprop;
+        return c;
+    }();
+    static const VTermParserCallbacks modecallbacks = [] {
+        VTermParserCallbacks c{};
+        c.text = modetext;
+        c.escape = modeescape;
+        c.csi = modecsi;
+        return c;
+    }();
     vtscreen s;
     s.cols = cols;
     s.rows = rows;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -188,8 +189,12 @@ runresult run(const runoptions& o) {
     argv.push_back(nullptr);
     std::vector<std::string> envstore = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
     if (const char* t = std::getenv("TMPDIR")) envstore.push_back(std::string("TMPDIR=") + t);
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* value = std::getenv(name)) envstore.push_back(std::string(name) + "=" + value);
+    // The sanitizers' settings passed on, unless the caller gives its own.
+    for (const std::string name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        const auto given = [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; };
+        if (const char* value = std::getenv(name.c_str()); value && std::none_of(o.env.begin(), o.env.end(), given))
+            envstore.push_back(name + "=" + value);
+    }
     envstore.insert(envstore.end(), o.env.begin(), o.env.end());
     std::vector<char*> envp;
     for (auto& e : envstore) envp.push_back(e.data());

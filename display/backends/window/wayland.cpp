@@ -352,7 +352,13 @@ void onleave(void*, wl_surface*, wl_output* left) {
     updatescale();
 }
 
-const wl_surface_listener wlsurfacelistener = {onenter, onleave};
+// Empty but for these two, whatever events the Wayland release adds.
+const wl_surface_listener wlsurfacelistener = [] {
+    wl_surface_listener l{};
+    l.enter = onenter;
+    l.leave = onleave;
+    return l;
+}();
 
 // The toplevel through libdecor: its configure, close and commit.
 
