@@ -1,0 +1,263 @@
+// VELMORA_MOVIE: a run kept as one animated GIF or SVG. The GIF is read back
+// by giflib's own decoder (DGifSlurp), the SVG by its text, and both are
+// held against the headless frames of the same keys.
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "display/png.h"
+#include "tests/support/frames.h"
+#include "tests/support/pty.h"
+#include "tests/support/run.h"
+#include "tests/support/xserver.h"
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+const std::string keys = "iiiiibbbcc99999zaaq";  // "a" changes nothing: its picture is merged
+
+rgbimage pngpicture(const std::string& bytes) {
+    rgbimage image;
+    std::string why;
+    EXPECT_TRUE(decodepng(std::vector<uint8_t>(bytes.begin(), bytes.end()), &image, &why)) << why;
+    return image;
+}
+
+// The pictures a movie should hold: the frames with those equal to the one
+// before merged (in pixels for a GIF, in shapes for an SVG), each lasting
+// `each` ms but the last, shown as the run ends, 2 s.
+struct expected {
+    std::vector<rgbimage> pictures;
+    std::vector<const frame*> frames;  // the first frame of each picture
+    std::vector<int> ms;
+};
+
+expected merged(const session& s, int each, bool byshapes = false) {
+    expected e;
+    for (const frame& f : s.frames) {
+        const int ms = &f == &s.frames.back() ? 2000 : each;
+        rgbimage p = pngpicture(f.png);
+        const bool same = !e.frames.empty() && (byshapes ? e.frames.back()->svg == f.svg
+                                                         : e.pictures.back().pixels == p.pixels);
+        if (same) {
+            e.ms.back() += ms;
+            continue;
+        }
+        e.pictures.push_back(std::move(p));
+        e.frames.push_back(&f);
+        e.ms.push_back(ms);
+    }
+    return e;
+}
+
+struct gifframe {
+    rgbimage picture;  // the whole screen after this frame is drawn
+    int left, top, width, height;
+    int delay;  // hundredths of a second
+};
+
+struct gifmovie {
+    bool loops = false;  // NETSCAPE2.0 with a repeat count of 0
+    std::vector<gifframe> frames;
+};
+
+gifmovie readgif(const std::string& path) {
+    gifmovie movie;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) {
+        ADD_FAILURE() << path << ": " << GifErrorString(error);
+        return movie;
+    }
+    if (DGifSlurp(gif) != GIF_OK) {
+        ADD_FAILURE() << path << ": " << GifErrorString(gif->Error);
+        DGifCloseFile(gif, &error);
+        return movie;
+    }
+    EXPECT_EQ(gif->SWidth, 640);
+    EXPECT_EQ(gif->SHeight, 480);
+    rgbimage screen{640, 480, std::vector<uint32_t>(640 * 480, 0)};
+    for (int i = 0; i < gif->ImageCount; i++) {
+        const SavedImage& image = gif->SavedImages[i];
+        for (int e = 0; e + 1 < image.ExtensionBlockCount; e++) {
+            const ExtensionBlock& b = image.ExtensionBlocks[e];
+            if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
+                std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0) {
+                const ExtensionBlock& n = image.ExtensionBlocks[e + 1];
+                movie.loops = n.ByteCount == 3 && n.Bytes[0] == 1 && n.Bytes[1] == 0 && n.Bytes[2] == 0;
+            }
+        }
+        GraphicsControlBlock control = {};
+        EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+        EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+        const GifImageDesc& d = image.ImageDesc;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        for (int y = 0; y < d.Height; y++)
+            for (int x = 0; x < d.Width; x++) {
+                const GifColorType c = map->Colors[image.RasterBits[y * d.Width + x]];
+                screen.pixels[(d.Top + y) * 640 + d.Left + x] = c.Red << 16 | c.Green << 8 | c.Blue;
+            }
+        movie.frames.push_back({screen, d.Left, d.Top, d.Width, d.Height, control.DelayTime});
+    }
+    DGifCloseFile(gif, &error);
+    return movie;
+}
+
+// The smallest rectangle holding every pixel in which a and b differ.
+void difference(const rgbimage& a, const rgbimage& b, int* left, int* top, int* width, int* height) {
+    int x0 = 640, y0 = 480, x1 = -1, y1 = -1;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++)
+            if (a.pixels[y * 640 + x] != b.pixels[y * 640 + x])
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    *left = x0, *top = y0, *width = x1 - x0 + 1, *height = y1 - y0 + 1;
+}
+
+// The GIF's frames are the pictures, in order; `exactdelays` the times
+// asked for, else each between 20 ms and 2 s, the last 2 s at least.
+void expectgif(const gifmovie& movie, const expected& e, bool exactdelays) {
+    EXPECT_TRUE(movie.loops);
+    ASSERT_EQ(movie.frames.size(), e.pictures.size());
+    for (std::size_t i = 0; i < e.pictures.size(); i++) {
+        const gifframe& f = movie.frames[i];
+        EXPECT_TRUE(f.picture.pixels == e.pictures[i].pixels) << "frame " << i;
+        if (exactdelays) {
+            EXPECT_EQ(f.delay * 10, e.ms[i]) << "frame " << i;
+        } else {
+            EXPECT_TRUE(f.delay >= 2 && f.delay <= 200 * 20) << "frame " << i << ": " << f.delay;
+        }
+        // Each frame after the first only the rectangle that changed.
+        int left = 0, top = 0, width = 640, height = 480;
+        if (i > 0) difference(e.pictures[i - 1], e.pictures[i], &left, &top, &width, &height);
+        EXPECT_EQ(std::vector<int>({f.left, f.top, f.width, f.height}), std::vector<int>({left, top, width, height}))
+            << "frame " << i;
+    }
+    if (!exactdelays && !movie.frames.empty()) {
+        EXPECT_GE(movie.frames.back().delay, 200);
+    }
+}
+
+struct svgpicture {
+    int begin, duration;  // ms from the clock's beginning
+    std::string shapes;   // the group's content
+};
+
+struct svgmovie {
+    std::vector<svgpicture> pictures;
+    int length = -1;  // the clock's duration
+    bool wellformed = false;
+};
+
+svgmovie readsvg(const std::string& svg) {
+    svgmovie movie;
+    static const std::regex group(
+        "<g display=\"none\"><set attributeName=\"display\" to=\"inline\" begin=\"clock\\.begin\\+([0-9]+)ms\" "
+        "dur=\"([0-9]+)ms\"/>\n([^]*?)</g>\n");
+    std::size_t end = 0;
+    for (auto g = std::sregex_iterator(svg.begin(), svg.end(), group); g != std::sregex_iterator(); ++g) {
+        movie.pictures.push_back({std::stoi((*g)[1]), std::stoi((*g)[2]), (*g)[3]});
+        end = static_cast<std::size_t>(g->position() + g->length());
+    }
+    std::smatch clock;
+    static const std::regex tail(
+        "<rect width=\"0\" height=\"0\"><animate id=\"clock\" attributeName=\"width\" from=\"0\" to=\"0\" "
+        "begin=\"0s;clock\\.end\" dur=\"([0-9]+)ms\"/></rect>\n</svg>\n$");
+    const std::string rest = svg.substr(end);
+    if (std::regex_match(rest, clock, tail)) movie.length = std::stoi(clock[1]);
+    movie.wellformed = svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"480\"");
+    return movie;
+}
+
+// The text elements of an SVG, as written.
+std::vector<std::string> texts(const std::string& svg) {
+    static const std::regex text("<text [^>]*>[^<]*</text>");
+    std::vector<std::string> found;
+    for (auto t = std::sregex_iterator(svg.begin(), svg.end(), text); t != std::sregex_iterator(); ++t)
+        found.push_back(t->str());
+    return found;
+}
+
+// One picture shown at each time, one after another from 0 to the end:
+// the headless SVG frames' polygons and text.
+void expectsvg(const svgmovie& movie, const expected& e, bool exactdelays) {
+    EXPECT_TRUE(movie.wellformed);
+    ASSERT_EQ(movie.pictures.size(), e.frames.size());
+    int at = 0;
+    for (std::size_t i = 0; i < e.frames.size(); i++) {
+        const svgpicture& p = movie.pictures[i];
+        EXPECT_EQ(p.begin, at) << "picture " << i;
+        if (exactdelays) {
+            EXPECT_EQ(p.duration, e.ms[i]) << "picture " << i;
+        } else {
+            EXPECT_TRUE(p.duration >= 20 && p.duration <= 2000 * 20) << "picture " << i << ": " << p.duration;
+        }
+        at += p.duration;
+        EXPECT_EQ(svgpolygons(p.shapes), e.frames[i]->polygons) << "picture " << i;
+        EXPECT_EQ(texts(p.shapes), texts(e.frames[i]->svg)) << "picture " << i;
+    }
+    EXPECT_EQ(movie.length, at);
+    if (!exactdelays && !movie.pictures.empty()) {
+        EXPECT_GE(movie.pictures.back().duration, 2000);
+    }
+}
+
+runoptions movierun(const std::string& cwd, const std::string& text, const std::string& input,
+                    const std::string& movie) {
+    runoptions o;
+    o.args = {text};
+    o.input = input;
+    o.cwd = cwd;
+    o.env = {"VELMORA_DISPLAY=headless", "VELMORA_MOVIE=" + movie};
+    return o;
+}
+
+std::set<std::string> filesin(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(Movie, AHeadlessGifHoldsTheFramesWithATenthOfASecondEach) {
+    const session s = runkeys("HELLO", keys);
+    ASSERT_EQ(s.status, 0);
+    const expected e = merged(s, 100);
+    ASSERT_EQ(e.pictures.size(), s.frames.size() - 3);  // two "a" and the end merged
+    const std::string here = folderwithletters();
+    const runresult r = run(movierun(here, "HELLO", keys, "hello.gif"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(filesin(here), (std::set<std::string>{"hello.gif", "letters.dat"}));
+    expectgif(readgif(here + "/hello.gif"), e, true);
+}
+
+TEST(Movie, AHeadlessSvgHoldsTheFramesPolygonsOneAtATime) {
+    const session s = runkeys("HELLO", keys);
+    ASSERT_EQ(s.status, 0);
+    const std::string here = folderwithletters();
+    const runresult r = run(movierun(here, "HELLO", keys, "hello.svg"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    expectsvg(readsvg(readfile(here + "/hello.svg")), merged(s, 100, true), true);
+}
