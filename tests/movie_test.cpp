@@ -261,3 +261,180 @@ TEST(Movie, AHeadlessSvgHoldsTheFramesPolygonsOneAtATime) {
     EXPECT_EQ(r.status, 0) << r.err;
     expectsvg(readsvg(readfile(here + "/hello.svg")), merged(s, 100, true), true);
 }
+
+// Frames do not move a pixel when a movie is made beside them.
+TEST(Movie, TheFramesStayAsTheyAreBesideAMovie) {
+    const session alone = runkeys("HELLO", keys);
+    for (const char* movie : {"m.svg", "m.gif"}) {
+        const std::string here = folderwithletters();
+        runoptions o = headlessrun(here, "HELLO", keys, "frames");
+        o.env.push_back(std::string("VELMORA_MOVIE=") + movie);
+        ASSERT_EQ(run(o).status, 0);
+        for (std::size_t n = 0; n < alone.frames.size(); n++) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/frames/frame-%05zu", n);
+            EXPECT_TRUE(readfile(here + name + ".png") == alone.frames[n].png) << movie << name;
+            EXPECT_TRUE(readfile(here + name + ".svg") == alone.frames[n].svg) << movie << name;
+        }
+        EXPECT_EQ(framecount(here + "/frames"), static_cast<int>(alone.frames.size()));
+    }
+}
+
+// Any other ending is refused at start, before anything is made.
+TEST(Movie, AnEndingOtherThanGifOrSvgIsRefusedAtStart) {
+    for (const char* movie : {"hello.png", "hello", "hello.gif/", "hello.gif.part"}) {
+        const std::string here = folderwithletters();
+        runoptions o = headlessrun(here, "HELLO", "zq", "frames");
+        o.env.push_back(std::string("VELMORA_MOVIE=") + movie);
+        const runresult r = run(o);
+        EXPECT_EQ(r.status, 1) << movie;
+        EXPECT_EQ(r.out, "We've got a crappy GFX error\nAnd it looks like: VELMORA_MOVIE=\"" + std::string(movie) +
+                             "\" ends neither in .gif nor in .svg; name a file ending in .gif (an animated GIF) or "
+                             ".svg (an animated SVG)\nPress any key to halt:");
+        EXPECT_EQ(filesin(here), std::set<std::string>{"letters.dat"}) << movie;
+    }
+}
+
+// What cannot be made, or must not be replaced, is said once; the run goes
+// on and ends with status 3, and what was there stays.
+TEST(Movie, AnUnwritablePlaceALinkOrADeviceIsSaidOnceAndEndsWithStatus3) {
+    struct place {
+        const char* movie;
+        std::string why;
+    } cases[] = {
+        {"plain/m.gif", std::strerror(ENOTDIR)},
+        {"missing/m.svg", std::strerror(ENOENT)},
+        {"link.gif", "a symbolic link is there, and it is not replaced"},
+        {"dangling.svg", "a symbolic link is there, and it is not replaced"},
+        {"pipe.gif", "something other than a plain file is there (a device or a pipe), and it is not replaced"},
+        {"folder.svg", "a folder is there"},
+    };
+    for (const place& c : cases) {
+        const std::string here = folderwithletters();
+        writefile(here + "/plain", "a file");
+        writefile(here + "/target", "kept");
+        ASSERT_EQ(symlink("target", (here + "/link.gif").c_str()), 0);
+        ASSERT_EQ(symlink("nowhere", (here + "/dangling.svg").c_str()), 0);
+        ASSERT_EQ(mkfifo((here + "/pipe.gif").c_str(), 0600), 0);
+        ASSERT_EQ(mkdir((here + "/folder.svg").c_str(), 0700), 0);
+        const std::set<std::string> before = filesin(here);
+        const runresult r = run(movierun(here, "HI", "zcq", c.movie));
+        EXPECT_EQ(r.status, 3) << c.movie;
+        EXPECT_EQ(r.out, "Text to rotate :HI\nPress a key...\n") << c.movie;
+        EXPECT_EQ(r.err, "velmora: cannot write the movie \"" + std::string(c.movie) + "\": " + c.why + "\n");
+        EXPECT_EQ(filesin(here), before) << c.movie;
+        EXPECT_EQ(readfile(here + "/target"), "kept");
+        char target[64] = {};
+        EXPECT_EQ(readlink((here + "/link.gif").c_str(), target, sizeof target - 1), 6);
+        EXPECT_STREQ(target, "target");
+    }
+}
+
+// A write that fails (here the file size limit) is said once, status 3; the
+// earlier movie stays and no part of the new one is left.
+TEST(Movie, AFailedWriteLeavesTheEarlierMovieAndEndsWithStatus3) {
+    for (const char* movie : {"m.gif", "m.svg"}) {
+        const std::string here = folderwithletters();
+        writefile(here + "/" + movie, "earlier");
+        runoptions o = movierun(here, "HELLO", keys, movie);
+        o.program = "/bin/sh";
+        o.args = {"-c", "trap '' XFSZ; ulimit -f 4 && exec \"$0\" HELLO", VELMORA_BIN};
+        const runresult r = run(o);
+        EXPECT_EQ(r.status, 3) << movie << r.err;
+        EXPECT_EQ(r.err, "velmora: cannot write the movie \"" + std::string(movie) + "\": " + std::strerror(EFBIG) +
+                             "\n");
+        EXPECT_EQ(filesin(here), (std::set<std::string>{"letters.dat", movie}));
+        EXPECT_EQ(readfile(here + "/" + movie), "earlier");
+    }
+}
+
+// A run ended by a signal as it waits for a key leaves no file, and an
+// earlier movie untouched: the file has no name until the run ends.
+TEST(Movie, ARunEndedByASignalLeavesNoFileAndTheEarlierOneUntouched) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        for (const char* movie : {"m.gif", "m.svg"}) {
+            const std::string here = folderwithletters(), keysfifo = here + "/keys";
+            writefile(here + "/" + movie, "earlier");
+            ASSERT_EQ(mkfifo(keysfifo.c_str(), 0600), 0);
+            const int feed = open(keysfifo.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(feed, 0);
+            pid_t p = startprogram({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" HELLO <keys", VELMORA_BIN, here},
+                                   scratchfolder() + "/log",
+                                   {"VELMORA_DISPLAY=headless", "VELMORA_FRAMES=frames",
+                                    std::string("VELMORA_MOVIE=") + movie});
+            ASSERT_EQ(write(feed, "zcb", 3), 3);
+            const pid_t pid = p;
+            EXPECT_TRUE(waitready(&p, [&] { return framecount(here + "/frames") == 4; })) << movie;
+            kill(pid, sig);
+            int status = 0;
+            EXPECT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << movie << " " << status;
+            close(feed);
+            EXPECT_EQ(filesin(here), (std::set<std::string>{"frames", "keys", "letters.dat", movie})) << sig;
+            EXPECT_EQ(readfile(here + "/" + movie), "earlier") << sig;
+        }
+    }
+}
+
+namespace {
+
+const std::string shownkeys = "iiiibbc9aq";
+
+// The movie a run in a window or on a terminal made, held against the
+// headless frames of the same keys: the same pictures, in real time.
+void expectmovie(const std::string& path, const std::string& format) {
+    const session s = runkeys("HELLO", shownkeys);
+    ASSERT_EQ(s.status, 0);
+    if (format == "gif") expectgif(readgif(path), merged(s, 100), false);
+    else expectsvg(readsvg(readfile(path)), merged(s, 100, true), false);
+}
+
+}  // namespace
+
+TEST(Movie, AWindowRunMakesTheSamePicturesInRealTime) {
+#ifndef VELMORA_HAVE_WINDOW
+    GTEST_SKIP() << "built without the window back end";
+#endif
+    if (!canstartxserver()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    for (const std::string format : {"gif", "svg"}) {
+        xserver x;
+        startxserver(&x);
+        runoptions o;
+        o.args = {"HELLO"};
+        o.cwd = folderwithletters();
+        o.env = {"DISPLAY=" + x.display, "VELMORA_DISPLAY=window", "VELMORA_FRAMES=frames",
+                 "VELMORA_MOVIE=m." + format};
+        std::future<runresult> program = std::async(std::launch::async, run, o);
+        for (std::size_t n = 0; n < shownkeys.size(); n++) {
+            const windowplace w = findwindow(x, "VELMORA", 20);
+            ASSERT_NE(w.id, 0u);
+            const auto shown = [&] { return framecount(o.cwd + "/frames") >= static_cast<int>(n + 1); };
+            for (int i = 0; i < 200 && !shown(); i++) pause(0.05);
+            ASSERT_TRUE(shown()) << "frame " << n;
+            const runresult typed = xdotool(x, {"key", "--window", std::to_string(w.id), shownkeys.substr(n, 1)});
+            // After "q" the window may be gone before the key's release is sent.
+            if (n + 1 < shownkeys.size()) {
+                ASSERT_EQ(typed.status, 0) << "key " << n << ": " << typed.out << typed.err;
+            }
+        }
+        const runresult r = program.get();
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        expectmovie(o.cwd + "/m." + format, format);
+    }
+}
+
+TEST(Movie, ATerminalRunMakesTheSamePicturesInRealTime) {
+    for (const std::string format : {"gif", "svg"}) {
+        const std::string here = folderwithletters();
+        ptyprocess p = startpty(onterminal("HELLO", {"VELMORA_FRAMES=frames", "VELMORA_MOVIE=m." + format}, here));
+        for (std::size_t n = 0; n < shownkeys.size(); n++) {
+            ASSERT_TRUE(pumpuntil(&p, [&] { return framecount(here + "/frames") >= static_cast<int>(n + 1); }))
+                << "frame " << n;
+            sendbytes(&p, shownkeys.substr(n, 1));
+        }
+        ASSERT_TRUE(finishpty(&p));
+        EXPECT_TRUE(WIFEXITED(p.waitstatus) && WEXITSTATUS(p.waitstatus) == 0) << p.waitstatus;
+        closepty(&p);
+        expectmovie(here + "/m." + format, format);
+    }
+}
