@@ -6,6 +6,7 @@
 set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev libfontconfig-dev libfreetype-dev)
+build+=(libgif-dev)  # the movie's GIF (VELMORA_MOVIE); the tests read it back with giflib too
 build+=(libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev)  # the native Wayland window
 build+=(libdecor-0-plugin-1-cairo)  # its frame, where the compositor draws none (GNOME, weston)
 tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagemagick
