@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -218,24 +216,12 @@ void expectsvg(const svgmovie& movie, const expected& e, bool exactdelays) {
     }
 }
 
+// A headless run making a movie, and no frames.
 runoptions movierun(const std::string& cwd, const std::string& text, const std::string& input,
                     const std::string& movie) {
-    runoptions o;
-    o.args = {text};
-    o.input = input;
-    o.cwd = cwd;
+    runoptions o = headlessrun(cwd, text, input);
     o.env = {"VELMORA_DISPLAY=headless", "VELMORA_MOVIE=" + movie};
     return o;
-}
-
-std::set<std::string> filesin(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
 }
 
 }  // namespace
