@@ -424,3 +424,20 @@ TEST(Movie, ATerminalRunMakesTheSamePicturesInRealTime) {
         expectmovie(here + "/m." + format, format);
     }
 }
+
+// A picture that stays longer than a GIF frame's delay holds (655.35 s)
+// goes on in frames of one unchanged pixel, so that the times still add up.
+TEST(Movie, APictureLongerThanAFrameHoldsGoesOnInUnchangedFrames) {
+    const std::string here = folderwithletters();
+    const std::string many = "i" + std::string(7000, 'a') + "q";
+    ASSERT_EQ(run(movierun(here, "HI", many, "m.gif")).status, 0);
+    const gifmovie movie = readgif(here + "/m.gif");
+    ASSERT_EQ(movie.frames.size(), 3u);
+    EXPECT_EQ(movie.frames[0].delay, 10);                     // the prompt
+    EXPECT_EQ(movie.frames[1].delay, 65535);                  // HI, for 7001 keys and the end
+    EXPECT_EQ(movie.frames[2].delay, 7001 * 10 + 200 - 65535);
+    EXPECT_EQ(std::vector<int>({movie.frames[2].width, movie.frames[2].height}), std::vector<int>({1, 1}));
+    EXPECT_TRUE(movie.frames[2].picture.pixels == movie.frames[1].picture.pixels);
+    const session s = runkeys("HI", "iq");
+    EXPECT_TRUE(movie.frames[1].picture.pixels == pngpicture(s.frames[1].png).pixels);
+}
