@@ -441,3 +441,15 @@ TEST(Movie, APictureLongerThanAFrameHoldsGoesOnInUnchangedFrames) {
     const session s = runkeys("HI", "iq");
     EXPECT_TRUE(movie.frames[1].picture.pixels == pngpicture(s.frames[1].png).pixels);
 }
+
+// With no display named, none to draw on, a movie asked for is a script's:
+// headless, as for frames.
+TEST(Movie, AMovieAloneChoosesHeadlessWhereNothingElseCanDraw) {
+    const std::string here = folderwithletters();
+    runoptions o = movierun(here, "HI", "zq", "m.svg");
+    o.env = {"VELMORA_MOVIE=m.svg"};
+    const runresult r = run(o);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "Text to rotate :HI\nPress a key...\n");
+    EXPECT_EQ(readsvg(readfile(here + "/m.svg")).pictures.size(), 2u);  // the prompt, HI turned (twice)
+}
