@@ -453,3 +453,21 @@ TEST(Movie, AMovieAloneChoosesHeadlessWhereNothingElseCanDraw) {
     EXPECT_EQ(r.out, "Text to rotate :HI\nPress a key...\n");
     EXPECT_EQ(readsvg(readfile(here + "/m.svg")).pictures.size(), 2u);  // the prompt, HI turned (twice)
 }
+
+// The same on a terminal, whose handlers give the terminal back first.
+TEST(Movie, ATerminalRunEndedByASignalLeavesNoFile) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        const std::string here = folderwithletters();
+        writefile(here + "/m.gif", "earlier");
+        ptyprocess p = startpty(onterminal("HELLO", {"VELMORA_FRAMES=frames", "VELMORA_MOVIE=m.gif"}, here));
+        ASSERT_TRUE(pumpuntil(&p, [&] { return framecount(here + "/frames") >= 1; }));
+        sendbytes(&p, "zc");
+        ASSERT_TRUE(pumpuntil(&p, [&] { return framecount(here + "/frames") >= 3; }));
+        kill(p.program, sig);
+        ASSERT_TRUE(finishpty(&p));
+        EXPECT_TRUE(WIFSIGNALED(p.waitstatus) && WTERMSIG(p.waitstatus) == sig) << p.waitstatus;
+        closepty(&p);
+        EXPECT_EQ(filesin(here), (std::set<std::string>{"frames", "letters.dat", "m.gif"})) << sig;
+        EXPECT_EQ(readfile(here + "/m.gif"), "earlier") << sig;
+    }
+}
