@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 import chromium  # noqa: E402
 
 page = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-web", "web")
-files = ["index.html", "velmora.js", "velmora.wasm"]
+files = sorted(os.listdir(page))  # the program and the page's own files: everything served
 sizes = {f: os.path.getsize(os.path.join(page, f)) for f in files}
 total = sum(sizes.values())
 print("page size: %d bytes (%s)   target < 1 MB (1048576)   %s"

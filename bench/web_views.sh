@@ -18,7 +18,7 @@ flags=(-std=c++20 -O2 -I. -ffp-contract=off -fno-fast-math -DVELMORA_INSTALLED_M
        -DVELMORA_SHARED_LETTERS=\"\" -DVELMORA_BUILD_FOLDER=\"\" -DVELMORA_BUILD_LETTERS=\"\")
 g++ "${flags[@]}" -msse2 -mfpmath=sse "${sources[@]}" display/frames.cpp display/png.cpp -lz -o "$out/native"
 em++ "${flags[@]}" -include display/backends/web/compat.h -DVELMORA_HAVE_WEB "${sources[@]}" \
-  display/backends/web/web.cpp display/backends/web/noframes.cpp \
+  display/frames.cpp display/backends/web/web.cpp display/backends/web/nopng.cpp display/backends/web/libc.cpp \
   --js-library display/backends/web/web.js -sASYNCIFY -sASYNCIFY_IMPORTS=[velmora_web_key] -sENVIRONMENT=node \
   -sNODERAWFS -o "$out/web.js"
 # The views: the golden and model tests' key sequences, then random ones.

@@ -12,10 +12,10 @@ build+=(libdecor-0-plugin-1-cairo)  # its frame, where the compositor draws none
 tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagemagick
        xterm mlterm kitty fonts-dejavu-core libgl1-mesa-dri clang libclang-rt-14-dev valgrind
        dpkg-dev lintian groff-base man-db)
-# The web page: built by emscripten (on nodejs), tested in headless Chromium
-# by a client in Python.
-web=(cmake ninja-build emscripten nodejs)
-tests+=("${web[@]}" chromium python3)  # the web page and its browser test
+# The web page: built by emscripten (on nodejs), its PNGs packed by node-pako,
+# tested in headless Chromium by a client in Python.
+web=(cmake ninja-build emscripten nodejs node-pako)
+tests+=("${web[@]}" chromium firefox-esr python3)  # the web page and its browser tests
 
 # The package target: dpkg-shlibdeps (dpkg-dev), which needs file, names the
 # libraries the packages depend on.

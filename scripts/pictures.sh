@@ -16,6 +16,13 @@ printf 'iiiii%scc99999zzzq' "$(printf 'b%.0s' {1..31})" |
 cp "$out/frame-00000.png" docs/prompt.png
 "$build/alphabet" letters.dat docs/alphabet.png
 
+# The web page's icon: V zoomed, turned about y and x, and deepened, the
+# frame's SVG as the program writes it, seen through a square around the letter.
+mkdir -p "$out/icon"
+printf 'iiiiiiiiiiiiiiinncc9999' | VELMORA_DISPLAY=headless VELMORA_FRAMES="$out/icon" "$build/velmora" V >/dev/null
+sed '1s|.*|<svg xmlns="http://www.w3.org/2000/svg" width="180" height="180" viewBox="244 152 180 180">|' \
+  "$out/icon/frame-00023.svg" >display/backends/web/icon.svg
+
 # Letters from two installed typefaces, made by velmora-letters: the alphabet
 # sheet, and the word FONTS zoomed, turned about y and x, and deepened.
 bin=$(cd "$build" && pwd)

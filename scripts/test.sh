@@ -40,7 +40,8 @@ echo "valgrind: clean over $(ls "$run/frames" | grep -c '\.png$') frames"
 rm -rf "$run"
 
 # The web page: built by emscripten (scripts/web.sh), then driven in headless
-# Chromium with real keys, every frame against the native build's.
+# Chromium and Firefox ESR with real keys, every frame against the native
+# build's.
 ./scripts/web.sh
 python3 tests/web/page_test.py
 

@@ -1,7 +1,9 @@
-"""The README's picture of the web page: the page in headless Chromium,
-HELLO zoomed and turned by real keys, the whole page captured.
+"""The README's pictures of the web page: the page in headless Chromium,
+HELLO zoomed and turned by real keys, the whole page captured, on a desktop
+screen and on a phone (390 x 844, touch, the keys given by its buttons).
 
-  python3 scripts/webshot.py [page folder] [picture]   (build-web/web, docs/web.png)"""
+  python3 scripts/webshot.py [page folder] [picture] [phone picture]
+  (build-web/web, docs/web.png, docs/web-phone.png)"""
 
 import base64
 import os
@@ -13,6 +15,7 @@ import chromium  # noqa: E402
 
 page = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-web", "web")
 picture = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "docs", "web.png")
+phone = sys.argv[3] if len(sys.argv) > 3 else os.path.join(ROOT, "docs", "web-phone.png")
 server = chromium.PageServer(page)
 browser = chromium.Chromium()
 try:
@@ -25,6 +28,16 @@ try:
     browser.waitpictures(1 + len(keys))
     shot = browser.call("Page.captureScreenshot", format="png")["data"]
     with open(picture, "wb") as f:
+        f.write(base64.b64decode(shot))
+    # A phone, at one device pixel a CSS pixel to keep the picture small.
+    browser.call("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=1, mobile=True)
+    browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+    browser.load(server.origin + "/index.html?text=HELLO")
+    browser.evaluate("(() => { for (const k of '%s') document.querySelector('#keys button[data-key=\"' + k + '\"]')"
+                     ".click(); })()" % keys)
+    browser.waitpictures(1 + len(keys))
+    shot = browser.call("Page.captureScreenshot", format="png")["data"]
+    with open(phone, "wb") as f:
         f.write(base64.b64decode(shot))
 finally:
     browser.close()

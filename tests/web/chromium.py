@@ -41,17 +41,30 @@ CANVAS_BYTES = """
 """
 
 
+# The strictest policy the page is made for: no inline script or style, no
+# eval, nothing from another origin; only the compiling of its WebAssembly.
+STRICT = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'"
+
+
 class PageServer:
-    """The folder over HTTP on 127.0.0.1, in a thread; `paths` lists every
-    request it answered."""
+    """The folder over HTTP on 127.0.0.1, in a thread, every answer under the
+    strict policy above; `paths` lists every request it answered."""
 
     def __init__(self, folder):
         self.paths = []
         served = self.paths
 
         class Handler(http.server.SimpleHTTPRequestHandler):
+            extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
+                                  **{".wasm": "application/wasm", ".webmanifest": "application/manifest+json",
+                                     ".js": "text/javascript", ".svg": "image/svg+xml"})
+
             def log_message(self, *args):
                 pass
+
+            def end_headers(self):
+                self.send_header("Content-Security-Policy", STRICT)
+                super().end_headers()
 
             def do_GET(self):
                 served.append(self.path)
@@ -68,7 +81,43 @@ class PageServer:
         self.httpd.server_close()
 
 
-class Chromium:
+class PageLooks:
+    """What the page's tests ask of either browser, on top of its own
+    evaluate() and navigate(): the page loaded, its pictures waited for, and
+    its canvas read."""
+
+    def load(self, url):
+        """Opens the page and waits for the first picture of its run."""
+        self.navigate(url)
+        self.waitpictures(1)
+
+    def waitpictures(self, count):
+        """Waits until the current run has put `count` pictures on the canvas."""
+        return self.evaluate("new Promise((done) => { const t0 = performance.now(); const look = () => "
+                             "(run && run.pictures >= %d) || performance.now() - t0 > %d ? done(run ? run.pictures : 0)"
+                             " : setTimeout(look, 2); look(); })" % (count, self.timeout * 1000))
+
+    def canvaspixels(self):
+        """The canvas as 640 x 480 bytes, one a pixel: 0 opaque black, 1
+        opaque white, 2 anything else."""
+        packed = self.evaluate("""(() => {
+""" + CANVAS_BYTES + """
+            let s = '';
+            for (let i = 0; i < out.length; i += 8192) s += String.fromCharCode(...out.subarray(i, i + 8192));
+            return [c.width, c.height, btoa(s)];
+        })()""")
+        return packed[0], packed[1], base64.b64decode(packed[2])
+
+    def canvasdigest(self):
+        """The SHA-1 of canvaspixels' bytes, worked out in the page."""
+        return self.evaluate("""(async () => {
+""" + CANVAS_BYTES + """
+            const hash = new Uint8Array(await crypto.subtle.digest('SHA-1', out));
+            return Array.from(hash, (x) => x.toString(16).padStart(2, '0')).join('');
+        })()""")
+
+
+class Chromium(PageLooks):
     """One headless browser with one page (tab) attached."""
 
     def __init__(self, width=1700, height=1100, timeout=30):
@@ -192,42 +241,27 @@ class Chromium:
 
     # The page.
 
-    def load(self, url):
-        """Opens the page and waits for the first picture of its run."""
+    def navigate(self, url):
+        """Opens a page and waits for its load event."""
         since = len(self.events)
         self.call("Page.navigate", url=url)
         self.wait("Page.loadEventFired", since)
-        self.waitpictures(1)
 
-    def waitpictures(self, count):
-        """Waits until the current run has put `count` pictures on the canvas."""
-        return self.evaluate("new Promise((done) => { const t0 = performance.now(); const look = () => "
-                             "(run && run.pictures >= %d) || performance.now() - t0 > %d ? done(run ? run.pictures : 0)"
-                             " : setTimeout(look, 2); look(); })" % (count, self.timeout * 1000))
+    def setfiles(self, selector, paths):
+        """Chooses files in the page's file field, as a user picking them."""
+        node = self.call("DOM.querySelector", nodeId=self.call("DOM.getDocument")["root"]["nodeId"],
+                         selector=selector)["nodeId"]
+        self.call("DOM.setFileInputFiles", nodeId=node, files=paths)
 
-    def canvaspixels(self):
-        """The canvas as 640 x 480 bytes, one a pixel: 0 opaque black, 1
-        opaque white, 2 anything else."""
-        packed = self.evaluate("""(() => {
-""" + CANVAS_BYTES + """
-            let s = '';
-            for (let i = 0; i < out.length; i += 8192) s += String.fromCharCode(...out.subarray(i, i + 8192));
-            return [c.width, c.height, btoa(s)];
-        })()""")
-        return packed[0], packed[1], base64.b64decode(packed[2])
-
-    def canvasdigest(self):
-        """The SHA-1 of canvaspixels' bytes, worked out in the page."""
-        return self.evaluate("""(async () => {
-""" + CANVAS_BYTES + """
-            const hash = new Uint8Array(await crypto.subtle.digest('SHA-1', out));
-            return Array.from(hash, (x) => x.toString(16).padStart(2, '0')).join('');
-        })()""")
-
-    def key(self, name):
+    def key(self, name, modifiers=0):
         """Presses and lets go one key: a character, or a key's DOM name
-        ("Enter", "ArrowUp", "F1"...)."""
+        ("Enter", "ArrowUp", "F1"...), with modifiers held (Alt 1, Ctrl 2,
+        Meta 4, Shift 8) as DevTools counts them."""
         params = keyevent(name)
+        if modifiers:
+            params["modifiers"] = modifiers
+        if modifiers & 7:
+            params.pop("text", None)
         down = dict(params, type="keyDown" if "text" in params else "rawKeyDown")
         self.call("Input.dispatchKeyEvent", **down)
         up = {k: v for k, v in params.items() if k != "text"}
@@ -265,9 +299,8 @@ def keyevent(name):
     return params
 
 
-def pngpixels(path):
-    """A palette PNG of the program's frames as bytes, one a pixel, as
-    canvaspixels gives them (0 black, 1 white, 2 any other colour)."""
+def pngchunks(path):
+    """A PNG's chunks by type, the data of repeated ones joined."""
     with open(path, "rb") as f:
         data = f.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", path
@@ -278,6 +311,13 @@ def pngpixels(path):
         chunks.setdefault(kind, b"")
         chunks[kind] += data[at + 8:at + 8 + size]
         at += 12 + size
+    return chunks
+
+
+def pngpixels(path):
+    """A palette PNG of the program's frames as bytes, one a pixel, as
+    canvaspixels gives them (0 black, 1 white, 2 any other colour)."""
+    chunks = pngchunks(path)
     header = chunks[b"IHDR"]
     width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
     assert header[8:13] == bytes([8, 3, 0, 0, 0]), "8-bit palette, not interlaced"

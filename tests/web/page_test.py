@@ -1,15 +1,20 @@
-"""The web page in headless Chromium against the native program.
+"""The web page in headless Chromium and in headless Firefox ESR against the
+native program.
 
 Real key events go to the page's canvas; after each key the canvas must equal,
 pixel for pixel, the frame the native headless build writes for the same
 keys, and so for the prompt, for a letters.dat loaded through the file field
-and for a bad one. No test may see a console error or a request leave the
-page's own origin.
+and for a bad one; and so on for the keys the browser keeps, the focus, a
+failure to start, a link, a saved PNG and a reload offline. The touch and
+screen-size tests need DevTools' emulation and run in Chromium only. Every
+file is served under a strict Content-Security-Policy, and no test may see a
+console error or a request leave the page's own origin.
 
   python3 tests/web/page_test.py [-v]
   VELMORA_WEB_PAGE: the page's folder (build-web/web); VELMORA_BIN: the
   native program (build/velmora)."""
 
+import base64
 import glob
 import hashlib
 import os
@@ -76,6 +81,15 @@ def nativeframes(text, keys, letters=None):
         shutil.rmtree(folder)
 
 
+def nativeframefiles(text, keys, n, folder):
+    """Frame n's PNG and SVG of the native run, written in `folder`."""
+    shutil.copy(os.path.join(ROOT, "letters.dat"), folder)
+    env = {"PATH": "/usr/bin:/bin", "VELMORA_DISPLAY": "headless", "VELMORA_FRAMES": "out"}
+    subprocess.run([VELMORA, text.encode()], cwd=folder, env=env, input=stdinbytes(keys),
+                   stdout=subprocess.DEVNULL, timeout=60)
+    return {kind: os.path.join(folder, "out", "frame-%05d.%s" % (n, kind)) for kind in ("png", "svg")}
+
+
 def shown(keys):
     """For each key, how many frames the native run writes for it and how
     many pictures the page shows: an extended key is two codes to the
@@ -85,12 +99,13 @@ def shown(keys):
 
 
 class Page(unittest.TestCase):
+    newbrowser = chromium.Chromium
     @classmethod
     def setUpClass(cls):
         if not os.path.exists(os.path.join(PAGE, "index.html")):
             raise unittest.SkipTest("no page built in %s (scripts/web.sh)" % PAGE)
         cls.server = chromium.PageServer(PAGE)
-        cls.browser = chromium.Chromium()
+        cls.browser = cls.newbrowser()
 
     @classmethod
     def tearDownClass(cls):
@@ -103,7 +118,7 @@ class Page(unittest.TestCase):
         foreign = [u for u in b.requests if not u.startswith(self.server.origin + "/") and not u.startswith("data:")]
         self.assertEqual(foreign, [], "requests to another origin")
         served = {p.split("?")[0] for p in self.server.paths}
-        self.assertLessEqual(served, {"/index.html", "/velmora.js", "/velmora.wasm"})
+        self.assertLessEqual(served, {"/"} | {"/" + name for name in os.listdir(PAGE)})
         b.errors.clear()
         b.requests.clear()
 
@@ -141,8 +156,8 @@ class Page(unittest.TestCase):
             ("Hello, world", list("zzccbbii9o0 r") + ["q"]),
             # A word as UTF-8 bytes, keys without a character, one typed as
             # two bytes, keys that only redraw, the zoom floor.
-            ("Grüße", ["i", "ArrowUp", "F1", "Enter", "Escape", "é", "Z", "b", "o", "o", "o", "b", "q"]),
-            ("VELMORA", list("9999999zcnn3") + ["Tab", "Backspace", "Delete", "F12", "q"]),
+            ("Grüße", ["i", "ArrowUp", "Home", "Enter", "Escape", "é", "Z", "b", "o", "o", "o", "b", "q"]),
+            ("VELMORA", list("9999999zcnn3") + ["PageUp", "Backspace", "Delete", "End", "q"]),
         ]
         for text, keys in cases:
             with self.subTest(text=text):
@@ -168,22 +183,64 @@ class Page(unittest.TestCase):
     def test_keys_reach_the_program_as_the_other_back_ends_give_them(self):
         self.open("KEYS")
         table = [("z", [122]), ("Z", [90]), ("5", [53]), ("é", [0xC3, 0xA9]), ("€", [0xE2, 0x82, 0xAC]),
-                 ("Enter", [13]), ("Escape", [27]), ("Backspace", [8]), ("Tab", [9]),
+                 ("Enter", [13]), ("Escape", [27]), ("Backspace", [8]),
                  ("ArrowUp", [0x148]), ("ArrowLeft", [0x14B]), ("Home", [0x147]), ("PageDown", [0x151]),
-                 ("Insert", [0x152]), ("Delete", [0x153]), ("F1", [0x13B]), ("F10", [0x144]),
-                 ("F11", [0x185]), ("F12", [0x186])]
+                 ("Insert", [0x152]), ("Delete", [0x153])]
         for key, expected in table:
             with self.subTest(key=key):
                 self.assertEqual(codes(key), expected)
                 self.browser.key(key)
                 self.assertEqual(self.browser.evaluate("run.lastkey"), expected)
-        # Ctrl+C is 3; a modifier alone is no key and draws nothing.
+        # A modifier alone is no key and draws nothing.
         before = self.browser.evaluate("run.pictures")
-        self.browser.call("Input.dispatchKeyEvent", type="rawKeyDown", key="c", code="KeyC",
-                          windowsVirtualKeyCode=67, modifiers=2)
-        self.assertEqual(self.browser.evaluate("run.lastkey"), [3])
         self.browser.key("Shift")
+        self.browser.key("z")
         self.assertEqual(self.browser.waitpictures(before + 1), before + 1)
+
+    def test_the_browsers_own_keys_stay_the_browsers(self):
+        # Reload, back, the address bar, find, print, the F keys, tabs, the
+        # tools: none reaches the program, and none is stopped on its way to
+        # the browser (the headless browser has no menus to act on them; the
+        # page's part is to let them through).
+        b = self.browser
+        self.open("KEYS")
+        b.evaluate("(window.prevented = [], addEventListener('keydown', (e) => ['Control', 'Alt', 'Meta', 'Shift']"
+                   ".includes(e.key) || prevented.push(e.defaultPrevented)), 0)")
+        before = b.evaluate("run.pictures")
+        ctrl, alt, meta, shift = 2, 1, 4, 8
+        for name, modifiers in [("F5", 0), ("r", ctrl), ("R", ctrl | shift), ("ArrowLeft", alt), ("l", ctrl),
+                                ("f", ctrl), ("p", ctrl), ("d", ctrl), ("t", ctrl), ("c", ctrl), ("F11", 0),
+                                ("F12", 0), ("F1", 0), ("Tab", ctrl), ("I", ctrl | shift), ("z", meta),
+                                ("z", alt)]:
+            with self.subTest(key=name, modifiers=modifiers):
+                b.evaluate("run.lastkey = null, prevented.length = 0")
+                b.evaluate("document.getElementById('screen').focus()")
+                b.key(name, modifiers)
+                self.assertEqual(b.evaluate("prevented"), [False], "the keydown let through")
+                self.assertIsNone(b.evaluate("run.lastkey"), "no key to the program")
+        b.key("z")
+        self.assertEqual(b.waitpictures(before + 1), before + 1, "no picture for the browser's keys")
+
+    def test_tab_and_shift_tab_move_the_focus_through_the_page(self):
+        b = self.browser
+        self.open("TAB")
+        focused = "document.activeElement.id || document.activeElement.dataset.key || document.activeElement.textContent"
+        self.assertEqual(b.evaluate(focused), "screen")
+        forward = []
+        for _ in range(5):
+            b.key("Tab")
+            forward.append(b.evaluate(focused))
+        self.assertEqual(forward[:2], ["text", "letters"])
+        self.assertIn("z", forward[2:], "the key buttons are reached")
+        for _ in range(5):
+            b.key("Tab", 8)
+        self.assertEqual(b.evaluate(focused), "screen", "Shift+Tab goes back to the picture")
+        self.assertEqual(b.evaluate("run.pictures"), 1, "Tab drew nothing")
+        # After the run's end, Tab still moves on rather than starting a run.
+        self.playandcompare("TAB", ["q"])
+        b.key("Tab")
+        self.assertEqual(b.evaluate(focused), "text")
+        self.assertTrue(b.evaluate("run.ended"))
 
     def test_letters_from_the_file_field_and_a_bad_file(self):
         folder = tempfile.mkdtemp(prefix="velmora-web-letters-")
@@ -201,10 +258,8 @@ class Page(unittest.TestCase):
                     with open(path, "wb") as f:
                         f.write(letters)
                     b = self.browser
-                    node = b.call("DOM.querySelector", nodeId=b.call("DOM.getDocument")["root"]["nodeId"],
-                                  selector="#letters")["nodeId"]
                     b.evaluate("window.before = run, 0")
-                    b.call("DOM.setFileInputFiles", nodeId=node, files=[path])
+                    b.setfiles("#letters", [path])
                     b.evaluate("new Promise((done) => { const look = () => run !== before && run.pictures >= 1 ?"
                                " done() : setTimeout(look, 2); look(); })")
                     if keys:
@@ -214,7 +269,19 @@ class Page(unittest.TestCase):
                         self.assertEqual(len(frames), 1)
                         self.assertcanvas(frames[0], "a bad letters.dat")
                         self.assertTrue(b.evaluate("run.ended"))
-                        self.assertIn("ended", b.evaluate("document.getElementById('status').textContent"))
+                        # The status says so, the supplied letters are offered
+                        # back, and taking them is a run in them again.
+                        b.evaluate("new Promise((done) => { const look = () => "
+                                   "document.getElementById('offer').hidden ? setTimeout(look, 2) : done(); look(); })")
+                        self.assertIn("broken.dat", b.evaluate("document.getElementById('status').textContent"))
+                        b.evaluate("window.before = run, document.getElementById('supplied').click()")
+                        b.evaluate("new Promise((done) => { const look = () => run !== before && run.pictures >= 1 ?"
+                                   " done() : setTimeout(look, 2); look(); })")
+                        self.assertTrue(b.evaluate("document.getElementById('offer').hidden"))
+                        self.playandcompare("ABBA", list("zq"))
+                        b.key("c")  # and a restart after it keeps the supplied letters
+                        b.waitpictures(1)
+                        self.playandcompare("ABBA", list("cq"))
         finally:
             shutil.rmtree(folder)
 
@@ -237,6 +304,253 @@ class Page(unittest.TestCase):
         self.browser.waitpictures(1)
         self.assertEqual(self.browser.evaluate("new URLSearchParams(location.search).get('text')"), "NEW")
         self.playandcompare("NEW", list("bq"))
+
+    def test_the_status_is_announced_and_the_picture_named(self):
+        b = self.browser
+        self.open("Grüße")
+        self.assertEqual(b.evaluate("[status.getAttribute('role'), status.getAttribute('aria-live')]"
+                                    .replace("status", "document.getElementById('status')")), ["status", "polite"])
+        self.assertIn('"Grüße"', b.evaluate("document.getElementById('screen').getAttribute('aria-label')"))
+        self.assertIn("Showing", b.evaluate("document.getElementById('status').textContent"))
+        # A part of the page hears each picture, as save.js could.
+        b.evaluate("(window.heard = [], velmorapage.on('picture', (r) => heard.push(r.picture.svg.length > 0)), 0)")
+        self.playandcompare("Grüße", ["q"])
+        self.assertEqual(b.evaluate("heard"), [True])
+        b.evaluate("new Promise((done) => { const look = () => /Ended/.test(document.getElementById('status')"
+                   ".textContent) ? done() : setTimeout(look, 2); look(); })")
+
+    def test_under_the_strict_policy_nothing_is_inline(self):
+        # The server sends the policy with every file (PageServer); the page
+        # ran under it in every test. Here: no violation was reported, and the
+        # page holds no inline script, style or handler it would block.
+        b = self.browser
+        self.open("CSP")
+        self.assertEqual(b.evaluate("performance.getEntriesByType('navigation')[0].name.startsWith(location.origin)"),
+                         True)
+        self.assertEqual(b.evaluate("""(() => {
+            const inline = [...document.scripts].filter((s) => !s.src).length
+                + document.querySelectorAll('style, [style]:not(#screen)').length
+                + [...document.querySelectorAll('*')].filter((e) => [...e.attributes].some((a) => /^on/.test(a.name))).length;
+            return inline; })()"""), 0)
+        self.assertEqual(b.evaluate("getComputedStyle(document.getElementById('screen')).touchAction"), "none",
+                         "the style sheet applies")
+        b.key("z")
+        self.assertEqual(b.waitpictures(2), 2)
+
+    def test_a_failure_to_start_is_shown_on_the_page(self):
+        b = self.browser
+        status = ("new Promise((done) => { const t0 = performance.now(); const look = () => { const s = "
+                  "document.getElementById('status'); s && s.classList.contains('failed') || performance.now() - t0 > "
+                  "20000 ? done(s ? s.textContent : '') : setTimeout(look, 5); }; look(); })")
+        # Opened as a file: the one command that serves its folder.
+        b.navigate("file://" + urllib.parse.quote(os.path.abspath(PAGE)) + "/index.html")
+        said = b.evaluate(status)
+        self.assertIn("python3 -m http.server -d '%s/'" % os.path.abspath(PAGE), said)
+        self.assertIn("cannot start from a file", said)
+        # Served without a file of the program: which, and what to do.
+        for missing, says in [("velmora.wasm", "velmora.wasm: 404"), ("velmora.js", "velmora.js) did not load")]:
+            with self.subTest(missing=missing):
+                folder = tempfile.mkdtemp(prefix="velmora-web-missing-")
+                server = chromium.PageServer(folder)
+                try:
+                    for name in os.listdir(PAGE):
+                        if name != missing:
+                            shutil.copy(os.path.join(PAGE, name), folder)
+                    b.navigate(server.origin + "/index.html")
+                    said = b.evaluate(status)
+                    self.assertIn(says, said)
+                    self.assertIn("could not start" if missing == "velmora.wasm" else "missing velmora.js", said)
+                    b.navigate("about:blank")
+                finally:
+                    server.close()
+                    shutil.rmtree(folder)
+        b.errors.clear()  # the browser's own report of the missing file
+        b.requests.clear()
+
+    def test_a_link_carries_the_view_and_reproduces_the_picture(self):
+        b = self.browser
+        self.browser.load(self.server.origin + "/index.html?text=HELLO&keys=bbcciiz")
+        frames = nativeframes("HELLO", list("bbcciizx"))
+        b.waitpictures(8)
+        self.assertcanvas(frames[7], "the link's keys replayed")
+        b.key("x")
+        b.waitpictures(9)
+        self.assertcanvas(frames[8], "a key after them")
+        query = b.evaluate("location.search")
+        self.assertEqual(urllib.parse.parse_qs(query[1:]), {"text": ["HELLO"], "keys": ["bbcciizx"]})
+        # The address as it stands, opened afresh: the same picture.
+        self.browser.load(b.evaluate("location.href"))
+        b.waitpictures(9)
+        self.assertcanvas(frames[8], "the address opened again")
+
+    def test_the_saved_png_and_svg_are_the_headless_frames_files(self):
+        b = self.browser
+        keys = list("zzcciiii9b")
+        self.open("SAVE")
+        for n, key in enumerate(keys):
+            b.key(key)
+            b.waitpictures(n + 2)
+        folder = tempfile.mkdtemp(prefix="velmora-web-save-")
+        try:
+            native = nativeframefiles("SAVE", keys, len(keys), folder)
+            for kind in ("png", "svg"):
+                with self.subTest(kind=kind):
+                    saved = b.evaluate("""(async () => {
+                        const bytes = new Uint8Array(await velmorasave.%s(run.picture).arrayBuffer());
+                        let s = '';
+                        for (let i = 0; i < bytes.length; i += 8192)
+                            s += String.fromCharCode(...bytes.subarray(i, i + 8192));
+                        return btoa(s); })()""" % kind)
+                    with open(native[kind], "rb") as f:
+                        theirs = f.read()
+                    self.assertEqual(base64.b64decode(saved), theirs, "the headless frame's file, byte for byte")
+                    self.assertIn(b"<polygon" if kind == "svg" else b"IDAT", theirs)
+            # Saving asks the program nothing: the files of the last picture
+            # are there after the run's end too.
+            b.key("q")
+            b.waitpictures(len(keys) + 2)
+            self.assertTrue(b.evaluate("run.ended"))
+            self.assertEqual(b.evaluate("run.picture.svg.length") > 0, True)
+        finally:
+            shutil.rmtree(folder)
+
+    def test_a_phone_by_touch_alone(self):
+        # A phone, 390 x 844 CSS pixels at 3 device pixels each, touch only:
+        # the picture across the width, every key a button below it, taps on
+        # them and a drag and a pinch on the picture, each step one key
+        # pass, every picture the native frame of those keys.
+        b = self.browser
+        try:
+            b.call("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=3, mobile=True)
+            b.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+            self.open("TOUCH")
+            layout = b.evaluate("""(() => {
+                const r = (e) => e.getBoundingClientRect();
+                const c = r(document.getElementById('screen'));
+                const keys = [...document.querySelectorAll('#keys button')];
+                return {canvas: [c.left, c.top, c.width, c.height], wide: document.documentElement.scrollWidth,
+                        keys: keys.map((k) => k.dataset.key).join(''),
+                        below: keys.every((k) => r(k).top >= c.bottom && r(k).right <= 390 && r(k).width >= 40)};
+            })()""")
+            self.assertEqual(layout["canvas"][2:], [390, 292.5], "the picture takes the width")
+            self.assertEqual(layout["wide"], 390, "nothing wider than the screen")
+            self.assertEqual(layout["keys"], "zxcvbnio12349 0rq".replace(" ", ""))
+            self.assertTrue(layout["below"], "every key a finger-sized button below the picture")
+            for width, height in [(320, 568), (844, 390), (568, 320)]:
+                with self.subTest(width=width, height=height):
+                    b.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=3,
+                           mobile=True)
+                    fits = b.evaluate("""new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => {
+                        const c = document.getElementById('screen').getBoundingClientRect();
+                        done([document.documentElement.scrollWidth, c.right <= innerWidth, c.width >= 0.45 * innerWidth]);
+                    })))""")
+                    self.assertEqual(fits, [width, True, True])
+            b.call("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=3, mobile=True)
+            taps = list("zcii9")
+            drag = list("bbb")     # 3 steps right
+            lift = list("cc")      # 2 steps up
+            pinch = list("ii")     # drawn apart by 1.25 twice
+            frames = nativeframes("TOUCH", taps + drag + lift + pinch)
+            for n, key in enumerate(taps):
+                where = b.evaluate("(() => { const k = document.querySelector('#keys button[data-key=\"%s\"]');"
+                                   " k.scrollIntoView({block: 'center'}); const r = k.getBoundingClientRect();"
+                                   " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % key)
+                self.touch("touchStart", [where])
+                self.touch("touchEnd", [])
+                self.assertEqual(b.waitpictures(n + 2), n + 2)
+                self.assertcanvas(frames[n + 1], "after the button %r" % key)
+            middle = b.evaluate("(() => { const c = document.getElementById('screen'); c.scrollIntoView();"
+                                " const r = c.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+            x, y = middle
+            self.touch("touchStart", [[x - 40, y]])
+            for step in range(1, 16):  # 75 CSS pixels right, 5 at a time: 3 steps of 24
+                self.touch("touchMove", [[x - 40 + 5 * step, y]])
+            self.touch("touchEnd", [])
+            self.assertEqual(b.waitpictures(len(taps) + 4), len(taps) + 4)
+            self.assertcanvas(frames[len(taps) + 3], "after the drag")
+            self.touch("touchStart", [[x, y + 30]])
+            for step in range(1, 11):  # 50 CSS pixels up: 2 steps
+                self.touch("touchMove", [[x, y + 30 - 5 * step]])
+            self.touch("touchEnd", [])
+            self.assertEqual(b.waitpictures(len(taps) + 6), len(taps) + 6)
+            self.assertcanvas(frames[len(taps) + 5], "after the drag up")
+            scroll = b.evaluate("scrollY")
+            spread = 40
+            self.touch("touchStart", [[x - spread, y], [x + spread, y]])
+            for _ in range(12):  # 40 to 64 each side: 1.6 times as far apart
+                spread += 2
+                self.touch("touchMove", [[x - spread, y], [x + spread, y]])
+            self.touch("touchEnd", [])
+            self.assertEqual(b.waitpictures(len(taps) + 8), len(taps) + 8)
+            self.assertcanvas(frames[-1], "after the pinch")
+            self.assertEqual(b.evaluate("scrollY"), scroll, "the page did not move under the gestures")
+            self.assertEqual(b.evaluate("visualViewport.scale"), 1, "nor zoom")
+        finally:
+            b.call("Emulation.setTouchEmulationEnabled", enabled=False)
+            b.call("Emulation.clearDeviceMetricsOverride")
+
+    def touch(self, kind, points):
+        self.browser.call("Input.dispatchTouchEvent", type=kind,
+                          touchPoints=[{"x": p[0], "y": p[1], "id": n} for n, p in enumerate(points)])
+
+    def test_after_one_visit_the_page_reloads_and_runs_offline(self):
+        # A copy of the page on a server of its own: changed once it has been
+        # visited (the new one is served), then the server closed: no network.
+        folder = tempfile.mkdtemp(prefix="velmora-web-offline-")
+        server = chromium.PageServer(folder)
+        b = self.browser
+        title = "document.title"
+        try:
+            for name in os.listdir(PAGE):
+                shutil.copy(os.path.join(PAGE, name), folder)
+            b.load(server.origin + "/index.html?text=AWAY")
+            self.assertEqual(b.evaluate("new Promise((done) => { const look = () => { const c = navigator.serviceWorker"
+                                        ".controller; c && c.state === 'activated' ? done(c.state) : setTimeout(look, 5);"
+                                        " }; look(); })"), "activated")
+            manifest = b.evaluate("fetch(document.querySelector('link[rel=manifest]').href).then((r) => r.json())")
+            self.assertEqual([i["src"] for i in manifest["icons"]], ["icon.svg"])
+            with open(os.path.join(folder, "index.html")) as f:
+                page = f.read()
+            with open(os.path.join(folder, "index.html"), "w") as f:
+                f.write(page.replace("<title>VELMORA</title>", "<title>VELMORA, changed</title>"))
+            # Its time a second on at least, as a server tells a change by it.
+            later = os.stat(os.path.join(folder, "index.html")).st_mtime + 5
+            os.utime(os.path.join(folder, "index.html"), (later, later))
+            b.load(b.evaluate("location.href"))
+            self.assertEqual(b.evaluate(title), "VELMORA, changed", "a changed file is served once it can be")
+        finally:
+            server.close()
+            shutil.rmtree(folder)
+            b.requests.clear()
+        try:
+            b.load(b.evaluate("location.href"))
+            self.assertEqual(b.evaluate(title), "VELMORA, changed", "the file as it was last fetched")
+            self.playandcompare("AWAY", list("zcbq"))
+        finally:
+            b.errors.clear()  # the refused connections the service worker fell back from
+            b.requests.clear()
+
+    def test_the_icon_is_the_programs_own_letter_and_the_page_installs(self):
+        # The icon is the frame's SVG the program writes for V zoomed and
+        # turned (scripts/pictures.sh), seen through a square.
+        folder = tempfile.mkdtemp(prefix="velmora-web-icon-")
+        try:
+            shutil.copy(os.path.join(ROOT, "letters.dat"), folder)
+            env = {"PATH": "/usr/bin:/bin", "VELMORA_DISPLAY": "headless", "VELMORA_FRAMES": "out"}
+            subprocess.run([VELMORA, "V"], cwd=folder, env=env, input=b"iiiiiiiiiiiiiiinncc9999",
+                           stdout=subprocess.DEVNULL, timeout=60)
+            with open(os.path.join(folder, "out", "frame-00023.svg")) as f:
+                frame = f.read().split("\n", 1)
+        finally:
+            shutil.rmtree(folder)
+        with open(os.path.join(PAGE, "icon.svg")) as f:
+            icon = f.read().split("\n", 1)
+        self.assertEqual(icon[1], frame[1])
+        self.assertIn("<polygon", icon[1])
+        self.assertIn('viewBox="244 152 180 180"', icon[0])
+        # With it, the page can be installed as an app, as the browser judges.
+        self.open("APP")
+        self.assertEqual(self.browser.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
 
     def test_the_canvas_is_scaled_by_the_largest_whole_factor_nearest_pixel(self):
         b = self.browser
@@ -274,6 +588,23 @@ class Page(unittest.TestCase):
                 })()""" % (shot, factor))
                 self.assertEqual(wrong, 0, "screenshot pixels that are not their screen pixel's block")
         b.call("Emulation.clearDeviceMetricsOverride")
+
+
+class FirefoxPage(Page):
+    """The same in headless Firefox ESR through WebDriver BiDi, but for what
+    needs DevTools (touch and device emulation, screenshots) or no browser."""
+
+    test_a_phone_by_touch_alone = None
+    test_the_canvas_is_scaled_by_the_largest_whole_factor_nearest_pixel = None
+    test_the_icon_is_the_programs_own_letter_and_the_page_installs = None
+
+    @classmethod
+    def setUpClass(cls):
+        if not shutil.which("firefox-esr"):
+            raise unittest.SkipTest("no firefox-esr on this machine (scripts/install-deps.sh test installs it)")
+        import firefox
+        cls.newbrowser = firefox.Firefox
+        super().setUpClass()
 
 
 if __name__ == "__main__":

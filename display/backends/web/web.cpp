@@ -9,24 +9,28 @@
 //
 // Waiting for a key never blocks the page: the program is built with
 // ASYNCIFY, so key() unwinds to the browser's event loop and the canvas's
-// next keydown resumes it where it waited. Keys are those the window gives
-// (window.cpp): characters as their UTF-8 bytes, Enter 13, Escape 27,
-// Backspace 8, Tab 9, Ctrl+A .. Ctrl+Z 1 .. 26, and the keys without a
-// character as extendedkey(scan); a modifier alone is no key.
+// next keydown resumes it where it waited. Keys are given as the window
+// gives them (window.cpp): characters as their UTF-8 bytes, Enter 13, Escape
+// 27, Backspace 8, and the arrows, Home, End, PageUp, PageDown, Insert and
+// Delete as extendedkey(scan); a modifier alone is no key. The browser keeps
+// its own keys: Tab (the focus moves on), the F keys and keys held with Ctrl,
+// Alt or Meta never reach the program. The page's buttons and gestures give
+// keys too, each exactly as its key.
 //
 // At the end (closegraph, or the program ending without it) the last
 // picture stays on the canvas, the keys are let go, and the page is told,
 // so that it can start another run.
 #include "display/backend.h"
+#include "display/frames.h"
 
 namespace velmora {
 
 extern "C" {
 // In web.js.
 int velmora_web_open(const uint32_t* colours);
-void velmora_web_show(const uint8_t* pixels);
+void velmora_web_show(const uint8_t* pixels, const char* svg);
 int velmora_web_key();
-void velmora_web_close(const uint8_t* pixels, int unfinished);
+void velmora_web_close(const uint8_t* pixels, const char* svg, int unfinished);
 }
 
 namespace {
@@ -37,13 +41,17 @@ bool webopen(std::string* why) {
     return false;
 }
 
-void webshow(const screen& s) { velmora_web_show(s.pixels); }
+// With each picture, its SVG as the headless display writes it, for the
+// page to save.
+void webshow(const screen& s) { velmora_web_show(s.pixels, framesvg(s).c_str()); }
 
 void webecho(const char*, std::size_t) {}
 
 int webkey(const screen&) { return velmora_web_key(); }
 
-void webclose(const screen& s, bool unfinished) { velmora_web_close(s.pixels, unfinished); }
+void webclose(const screen& s, bool unfinished) {
+    velmora_web_close(s.pixels, framesvg(s).c_str(), unfinished);
+}
 
 }  // namespace
 

@@ -4,8 +4,14 @@
 // at once (ASYNCIFY), so the picture of a key is on the canvas before the
 // browser handles the next event. The page hands the run its canvas
 // (Module.canvas); setting Module.stopped silences a run the page has
-// replaced; Module.onVelmoraShow() is called after each picture, and
-// Module.onVelmoraEnd(unfinished) when the run is done.
+// replaced; Module.onVelmoraShow() is called after each picture,
+// Module.onVelmoraKeys(codes) for each key taken, and
+// Module.onVelmoraEnd(unfinished) when the run is done; Module.picture holds
+// the last picture as the screen's palette indices, the palette and the
+// frame's SVG. Once the canvas is
+// open, Module.press(codes) gives the program keys from elsewhere on the page,
+// and Module.keysof(event) tells the codes a keydown gives (none: the
+// browser's key).
 mergeInto(LibraryManager.library, {
   $velmoraweb: {
     canvas: null,
@@ -18,25 +24,24 @@ mergeInto(LibraryManager.library, {
   },
 
   // The keys of one keydown, as window.cpp gives them; none for a modifier
-  // alone, a dead key or a key being composed.
+  // alone, a dead key or a key being composed, and none for the browser's
+  // own keys: Tab and Shift+Tab (the focus moves on), the F keys, and keys
+  // held with Ctrl, Alt or Meta (reload, back, the address bar...). A
+  // character typed with AltGr is a character.
   $velmorawebkeys: function(e) {
     const extended = (scan) => [0x100 | scan];
     const named = {
-      Enter: [13], Escape: [27], Backspace: [8], Tab: [9],
+      Enter: [13], Escape: [27], Backspace: [8],
       ArrowUp: extended(72), ArrowDown: extended(80), ArrowLeft: extended(75),
       ArrowRight: extended(77), Home: extended(71), End: extended(79),
       PageUp: extended(73), PageDown: extended(81), Insert: extended(82),
-      Delete: extended(83), F11: extended(133), F12: extended(134),
+      Delete: extended(83),
     };
-    if (e.isComposing) return [];
+    const altgr = e.getModifierState && e.getModifierState('AltGraph');
+    if (e.isComposing || e.metaKey || ((e.ctrlKey || e.altKey) && !altgr)) return [];
     if (e.key in named) return named[e.key];
-    const f = /^F([1-9]|10)$/.exec(e.key);
-    if (f) return extended(59 + Number(f[1]) - 1);
-    if (e.ctrlKey && !e.altKey && /^[a-zA-Z]$/.test(e.key))
-      return [e.key.toLowerCase().charCodeAt(0) - 96];
     // One character: its UTF-8 bytes, one key each.
-    if ([...e.key].length === 1 && !e.metaKey && (!e.ctrlKey || e.altKey))
-      return Array.from(new TextEncoder().encode(e.key));
+    if ([...e.key].length === 1) return Array.from(new TextEncoder().encode(e.key));
     return [];
   },
 
@@ -50,36 +55,47 @@ mergeInto(LibraryManager.library, {
     w.context = w.canvas.getContext('2d', {alpha: false});
     w.image = w.context.createImageData(640, 480);
     w.colours = new Uint32Array(16);
+    w.palette = Array.from(HEAPU32.subarray(colours >> 2, (colours >> 2) + 16));
     const rgba = new Uint8Array(w.colours.buffer);
     for (let i = 0; i < 16; i++) {
       const c = HEAPU32[(colours >> 2) + i];
       rgba.set([(c >> 16) & 255, (c >> 8) & 255, c & 255, 255], 4 * i);
     }
-    w.onkey = (e) => {
-      if (Module['stopped']) return w.canvas.removeEventListener('keydown', w.onkey);
-      const codes = velmorawebkeys(e);
-      if (!codes.length) return;
-      e.preventDefault();
-      Module['lastkey'] = codes;  // what the last keydown gave, for a look from outside
+    // Keys from elsewhere on the page (its buttons, a drag on the picture),
+    // each as the program's codes, queued as the canvas's keys are.
+    Module['press'] = (codes) => {
+      if (Module['stopped'] || !w.onkey) return;
+      Module['lastkey'] = codes;  // what the last key gave, for a look from outside
       w.keys.push(...codes);
+      if (Module['onVelmoraKeys']) Module['onVelmoraKeys'](codes);
       if (w.wake) {
         const wake = w.wake;
         w.wake = null;
         wake(w.keys.shift());
       }
     };
+    Module['keysof'] = velmorawebkeys;
+    w.onkey = (e) => {
+      if (Module['stopped']) return w.canvas.removeEventListener('keydown', w.onkey);
+      const codes = velmorawebkeys(e);
+      if (!codes.length) return;
+      e.preventDefault();
+      Module['press'](codes);
+    };
     w.canvas.addEventListener('keydown', w.onkey);
     return 1;
   },
 
   velmora_web_show__deps: ['$velmoraweb'],
-  velmora_web_show: function(pixels) {
+  velmora_web_show: function(pixels, svg) {
     const w = velmoraweb;
     if (Module['stopped']) return;
     const out = new Uint32Array(w.image.data.buffer);
     const screen = HEAPU8.subarray(pixels, pixels + 640 * 480);
     for (let i = 0; i < out.length; i++) out[i] = w.colours[screen[i] & 15];
     w.context.putImageData(w.image, 0, 0);
+    // The picture as the screen's own: a palette index a pixel, and the palette.
+    Module['picture'] = {pixels: screen.slice(), palette: w.palette, svg: UTF8ToString(svg)};
     if (Module['onVelmoraShow']) Module['onVelmoraShow']();
   },
 
@@ -93,10 +109,11 @@ mergeInto(LibraryManager.library, {
   },
 
   velmora_web_close__deps: ['$velmoraweb', 'velmora_web_show'],
-  velmora_web_close: function(pixels, unfinished) {
+  velmora_web_close: function(pixels, svg, unfinished) {
     const w = velmoraweb;
-    _velmora_web_show(pixels);
+    _velmora_web_show(pixels, svg);
     w.canvas.removeEventListener('keydown', w.onkey);
+    w.onkey = null;
     if (!Module['stopped'] && Module['onVelmoraEnd']) Module['onVelmoraEnd'](!!unfinished);
   },
 });
