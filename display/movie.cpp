@@ -87,6 +87,23 @@ int64_t since(const timespec& then, const timespec& now) {
     return (now.tv_sec - then.tv_sec) * 1000 + (now.tv_nsec - then.tv_nsec) / 1000000;
 }
 
+// The picture on the screen now, to the encoder, with the time the one
+// before it lasted.
+bool takepicture(movie* m, const screen& s, bool realtime, std::string* why) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t previous =
+        realtime ? std::clamp(since(m->shown, now), shortestpicture, longestpicture) : headlesspicture;
+    m->shown = now;
+    m->pictures = true;
+    return m->gif ? gifpicture(m->gif.get(), s, previous, why) : svgpicture(m->svg.get(), s, previous);
+}
+
+// The last picture's time and the file's end, to the encoder.
+bool endpictures(movie* m, std::string* why) {
+    return m->gif ? gifend(m->gif.get(), lastpicture, why) : svgend(m->svg.get(), lastpicture);
+}
+
 }  // namespace
 
 bool moviesetting(movieformat* format, std::string* why) {
@@ -105,7 +122,7 @@ void putbytes(movieoutput* out, const void* bytes, std::size_t count) {
     if (out->error) return;
     const char* p = static_cast<const char*>(bytes);
     out->buffer.insert(out->buffer.end(), p, p + count);
-    if (out->buffer.size() >= outputpiece) flushoutput(out);
+    if (out->fd >= 0 && out->buffer.size() >= outputpiece) flushoutput(out);
 }
 
 void putstring(movieoutput* out, const std::string& text) { putbytes(out, text.data(), text.size()); }
@@ -146,22 +163,14 @@ void openmovie(movie* m, const char* path, movieformat format) {
 
 void moviepicture(movie* m, const screen& s, bool realtime) {
     if (!moviemaking(*m)) return;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t previous =
-        realtime ? std::clamp(since(m->shown, now), shortestpicture, longestpicture) : headlesspicture;
-    m->shown = now;
-    m->pictures = true;
     std::string why;
-    const bool taken = m->gif ? gifpicture(m->gif.get(), s, previous, &why) : svgpicture(m->svg.get(), s, previous);
-    if (!taken) lose(m, writefailure(*m, why));
+    if (!takepicture(m, s, realtime, &why)) lose(m, writefailure(*m, why));
 }
 
 void finishmovie(movie* m) {
     if (!moviemaking(*m)) return;
     std::string why;
-    const bool ended = m->gif ? gifend(m->gif.get(), lastpicture, &why) : svgend(m->svg.get(), lastpicture);
-    if (!ended || !flushoutput(&m->out)) return lose(m, writefailure(*m, why));
+    if (!endpictures(m, &why) || !flushoutput(&m->out)) return lose(m, writefailure(*m, why));
     if (!linkfile(m)) return lose(m, std::strerror(errno));
     const int fd = m->out.fd;
     m->out.fd = -1;
@@ -171,6 +180,34 @@ void finishmovie(movie* m) {
         return lose(m, std::strerror(errno));
     m->temporary.clear();
     dropmovie(m);
+}
+
+void keepmovie(movie* m, movieformat format) {
+    dropmovie(m);
+    m->format = format;
+    std::string why;
+    const bool begun = format == movieformat::gif ? gifbegin(&m->gif, &m->out, &why)
+                       : format == movieformat::svg && svgbegin(&m->svg, &m->out);
+    if (!begun) dropmovie(m);
+}
+
+bool moviesofar(const movie& m, const screen& s, bool realtime, std::vector<char>* bytes) {
+    bytes->clear();
+    if (!moviemaking(m) || m.out.fd >= 0) return false;
+    movie copy;
+    copy.format = m.format;
+    copy.shown = m.shown;
+    copy.pictures = m.pictures;
+    copy.out.buffer = m.out.buffer;
+    std::string why;
+    if (m.gif) {
+        if (!gifcopy(*m.gif, &copy.gif, &copy.out, &why)) return false;
+    } else {
+        svgcopy(*m.svg, &copy.svg, &copy.out);
+    }
+    if (!takepicture(&copy, s, realtime, &why) || !endpictures(&copy, &why)) return false;
+    bytes->swap(copy.out.buffer);
+    return true;
 }
 
 void dropmovie(movie* m) {

@@ -36,7 +36,8 @@ enum class movieformat { none, gif, svg };
 bool moviesetting(movieformat* format, std::string* why);
 
 // Bytes on their way to the movie's file, written in large pieces; the
-// first failure is kept and every later write is dropped.
+// first failure is kept and every later write is dropped. With no file
+// (fd -1) the bytes stay in the buffer: a movie kept in memory.
 struct movieoutput {
     int fd = -1;
     std::vector<char> buffer;
@@ -60,6 +61,10 @@ bool gifend(gifmovie* m, int64_t lastms, std::string* why);
 bool svgbegin(std::unique_ptr<svgmovie, svgdeleter>* m, movieoutput* out);
 bool svgpicture(svgmovie* m, const screen& s, int64_t previousms);
 bool svgend(svgmovie* m, int64_t lastms);
+// A copy of the encoder that goes on into `out`, which already holds the
+// bytes written so far (their head included); the movie copied is untouched.
+bool gifcopy(const gifmovie& from, std::unique_ptr<gifmovie, gifdeleter>* copy, movieoutput* out, std::string* why);
+void svgcopy(const svgmovie& from, std::unique_ptr<svgmovie, svgdeleter>* copy, movieoutput* out);
 
 // Times in ms.
 constexpr int64_t shortestpicture = 20, longestpicture = 2000, headlesspicture = 100, lastpicture = 2000;
@@ -92,7 +97,18 @@ void finishmovie(movie* m);
 // Closes the movie without making the file (nothing is said).
 void dropmovie(movie* m);
 
+// A movie kept in memory rather than in a file (a web page's, which saves
+// it when asked): the same pictures and times, its bytes in m->out.buffer.
+void keepmovie(movie* m, movieformat format);
+
+// The movie so far as a whole file, in *bytes: as the file would be if the
+// run ended now with `s` on the screen (the picture waiting, its time until
+// now, and the file's end), the movie itself going on untouched. Only for a
+// movie kept in memory; false (and *bytes empty) for any other, or when the
+// encoder refused.
+bool moviesofar(const movie& m, const screen& s, bool realtime, std::vector<char>* bytes);
+
 // True while a movie is being made.
-inline bool moviemaking(const movie& m) { return m.dirfd >= 0; }
+inline bool moviemaking(const movie& m) { return m.gif || m.svg; }
 
 }  // namespace velmora

@@ -141,6 +141,22 @@ bool gifbegin(std::unique_ptr<gifmovie, gifdeleter>* made, movieoutput* out, std
     return !out->error;
 }
 
+bool gifcopy(const gifmovie& from, std::unique_ptr<gifmovie, gifdeleter>* copy, movieoutput* out, std::string* why) {
+    // A new file, its head written again into a scratch output and dropped
+    // (`out` begins with the same head), then writing on into `out`.
+    movieoutput head;
+    if (!gifbegin(copy, &head, why)) return false;
+    gifmovie* m = copy->get();
+    m->file->UserData = out;
+    m->out = out;
+    m->written = from.written;
+    m->pending = from.pending;
+    m->start = from.start;
+    m->length = from.length;
+    m->first = from.first;
+    return true;
+}
+
 bool gifpicture(gifmovie* m, const screen& s, int64_t previousms, std::string* why) {
     if (!m->pending.empty()) {
         m->length += previousms;

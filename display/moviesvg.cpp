@@ -40,6 +40,11 @@ bool svgbegin(std::unique_ptr<svgmovie, svgdeleter>* made, movieoutput* out) {
     return !out->error;
 }
 
+void svgcopy(const svgmovie& from, std::unique_ptr<svgmovie, svgdeleter>* copy, movieoutput* out) {
+    copy->reset(new svgmovie(from));
+    copy->get()->out = out;
+}
+
 bool svgpicture(svgmovie* m, const screen& s, int64_t previousms) {
     std::string shapes = frameshapes(s);
     if (m->any) {

@@ -15,7 +15,7 @@ tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagema
 # The web page: built by emscripten (on nodejs), its PNGs packed by node-pako,
 # tested in headless Chromium by a client in Python.
 web=(cmake ninja-build emscripten nodejs node-pako)
-tests+=("${web[@]}" chromium firefox-esr python3)  # the web page and its browser tests
+tests+=("${web[@]}" chromium firefox-esr python3 python3-pil)  # the web page and its browser tests; PIL reads the GIF movies
 
 # The package target: dpkg-shlibdeps (dpkg-dev), which needs file, names the
 # libraries the packages depend on.
