@@ -13,7 +13,7 @@ sources=(driver/viewloop.cpp geometry/rotate.cpp geometry/project.cpp shapes/fil
          shapes/text.cpp shapes/fastdraw.cpp display/graphics.cpp display/canvas.cpp display/font.cpp
          display/backends.cpp display/settings.cpp display/programfolder.cpp
          display/backends/headless/headless.cpp display/backends/terminal/text.cpp
-         display/backends/terminal/type.cpp bench/web_views.cpp)
+         display/backends/terminal/type.cpp display/backends/terminal/forms.cpp bench/web_views.cpp)
 flags=(-std=c++20 -O2 -I. -ffp-contract=off -fno-fast-math -DVELMORA_INSTALLED_MODULES=\"\"
        -DVELMORA_SHARED_LETTERS=\"\" -DVELMORA_BUILD_FOLDER=\"\" -DVELMORA_BUILD_LETTERS=\"\")
 g++ "${flags[@]}" -msse2 -mfpmath=sse "${sources[@]}" display/frames.cpp display/png.cpp -lz -o "$out/native"

@@ -121,7 +121,9 @@ class Firefox(PageLooks):
         self.errors, self.requests, self.events = [], [], []
         self.nextid = 0
         self.log = open(os.path.join(self.profile, "browser.log"), "w+b")
-        env = dict(os.environ, MOZ_HEADLESS="1", MOZ_HEADLESS_WIDTH=str(width), MOZ_HEADLESS_HEIGHT=str(height))
+        # Its home the profile's folder too: nothing of the user's is read or written.
+        env = dict(os.environ, HOME=self.profile, MOZ_HEADLESS="1", MOZ_HEADLESS_WIDTH=str(width),
+                   MOZ_HEADLESS_HEIGHT=str(height))
         self.process = subprocess.Popen([shutil.which("firefox-esr") or "firefox-esr", "--headless", "--no-remote",
                                          "--profile", self.profile, "--remote-debugging-port=0",
                                          "--remote-allow-hosts=127.0.0.1", "about:blank"],
