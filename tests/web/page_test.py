@@ -253,12 +253,12 @@ class Page(unittest.TestCase):
         focused = "document.activeElement.id || document.activeElement.dataset.key || document.activeElement.textContent"
         self.assertEqual(b.evaluate(focused), "screen")
         forward = []
-        for _ in range(5):
+        while len(forward) < 12 and "z" not in forward:  # past the page's own buttons
             b.key("Tab")
             forward.append(b.evaluate(focused))
         self.assertEqual(forward[:2], ["text", "letters"])
         self.assertIn("z", forward[2:], "the key buttons are reached")
-        for _ in range(5):
+        for _ in forward:
             b.key("Tab", 8)
         self.assertEqual(b.evaluate(focused), "screen", "Shift+Tab goes back to the picture")
         self.assertEqual(b.evaluate("run.pictures"), 1, "Tab drew nothing")
