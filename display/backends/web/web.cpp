@@ -50,15 +50,15 @@ namespace {
 // What velmora_web_key gives when the page asks for the movies: no key.
 constexpr int moviesasked = -1;
 
-movie gif, svg;
+movie keptgif, keptsvg;  // the run so far
 
 bool webopen(std::string* why) {
     if (!velmora_web_open(palette)) {
         *why = "the page has no canvas with the id \"screen\" to draw on";
         return false;
     }
-    keepmovie(&gif, movieformat::gif);
-    keepmovie(&svg, movieformat::svg);
+    keepmovie(&keptgif, movieformat::gif);
+    keepmovie(&keptsvg, movieformat::svg);
     return true;
 }
 
@@ -66,8 +66,8 @@ bool webopen(std::string* why) {
 // page to save; then the picture goes into the movies.
 void webshow(const screen& s) {
     velmora_web_show(s.pixels, framesvg(s).c_str());
-    moviepicture(&gif, s, true);
-    moviepicture(&svg, s, true);
+    moviepicture(&keptgif, s, true);
+    moviepicture(&keptsvg, s, true);
 }
 
 void webecho(const char*, std::size_t) {}
@@ -75,10 +75,10 @@ void webecho(const char*, std::size_t) {}
 // Both movies as they stand with `s` on the canvas (empty where one could
 // not be made), to the page.
 void handmovies(const screen& s, bool whole) {
-    std::vector<char> g, v;
-    moviesofar(gif, s, true, &g);
-    moviesofar(svg, s, true, &v);
-    velmora_web_movies(g.data(), static_cast<int>(g.size()), v.data(), static_cast<int>(v.size()), whole);
+    std::vector<char> gif, svg;
+    moviesofar(keptgif, s, true, &gif);
+    moviesofar(keptsvg, s, true, &svg);
+    velmora_web_movies(gif.data(), static_cast<int>(gif.size()), svg.data(), static_cast<int>(svg.size()), whole);
 }
 
 int webkey(const screen& s) {
@@ -91,8 +91,8 @@ int webkey(const screen& s) {
 
 void webclose(const screen& s, bool unfinished) {
     handmovies(s, true);
-    dropmovie(&gif);
-    dropmovie(&svg);
+    dropmovie(&keptgif);
+    dropmovie(&keptsvg);
     velmora_web_close(s.pixels, framesvg(s).c_str(), unfinished);
 }
 
