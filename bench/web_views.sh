@@ -13,12 +13,15 @@ sources=(driver/viewloop.cpp geometry/rotate.cpp geometry/project.cpp shapes/fil
          shapes/text.cpp shapes/fastdraw.cpp display/graphics.cpp display/canvas.cpp display/font.cpp
          display/backends.cpp display/settings.cpp display/programfolder.cpp
          display/backends/headless/headless.cpp display/backends/terminal/text.cpp
-         display/backends/terminal/type.cpp display/backends/terminal/forms.cpp bench/web_views.cpp)
+         display/backends/terminal/type.cpp display/backends/terminal/forms.cpp display/frames.cpp
+         display/movie.cpp display/moviegif.cpp display/moviesvg.cpp bench/web_views.cpp)
 flags=(-std=c++20 -O2 -I. -ffp-contract=off -fno-fast-math -DVELMORA_INSTALLED_MODULES=\"\"
        -DVELMORA_SHARED_LETTERS=\"\" -DVELMORA_BUILD_FOLDER=\"\" -DVELMORA_BUILD_LETTERS=\"\")
-g++ "${flags[@]}" -msse2 -mfpmath=sse "${sources[@]}" display/frames.cpp display/png.cpp -lz -o "$out/native"
-em++ "${flags[@]}" -include display/backends/web/compat.h -DVELMORA_HAVE_WEB "${sources[@]}" \
-  display/frames.cpp display/backends/web/web.cpp display/backends/web/nopng.cpp display/backends/web/libc.cpp \
+# The movie's GIF by giflib natively, by the page's own writer in the page.
+g++ "${flags[@]}" -msse2 -mfpmath=sse "${sources[@]}" display/png.cpp -lz -lgif -o "$out/native"
+em++ "${flags[@]}" -include display/backends/web/compat.h -DVELMORA_HAVE_WEB -Idisplay/backends/web/giflib \
+  "${sources[@]}" display/backends/web/web.cpp display/backends/web/nopng.cpp display/backends/web/libc.cpp \
+  display/backends/web/gifwriter.cpp \
   --js-library display/backends/web/web.js -sASYNCIFY -sASYNCIFY_IMPORTS=[velmora_web_key] -sENVIRONMENT=node \
   -sNODERAWFS -o "$out/web.js"
 # The views: the golden and model tests' key sequences, then random ones.

@@ -77,8 +77,9 @@ std::string backendnames();
 
 // Opens the back end to use when none is named: the window when it opens,
 // else the terminal when standard input and output are both terminals, else
-// headless when VELMORA_FRAMES is set (a script that wants the frames). Null,
-// with one plain line in *why, when there is nothing to draw on.
+// headless when VELMORA_FRAMES or VELMORA_MOVIE is set (a script that wants
+// the frames or the movie). Null, with one plain line in *why, when there is
+// nothing to draw on.
 const backend* openautomatic(std::string* why);
 
 // Console text to standard output, as it is, at once. A write that fails

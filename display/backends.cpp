@@ -174,9 +174,8 @@ const backend* openautomatic(std::string* why) {
         const backend* terminal = findbackend("terminal", why);
         if (terminal) return terminal->open(why) ? terminal : nullptr;
     }
-    // No display at all, but frames asked for: a script that wants them.
-    const char* frames = std::getenv("VELMORA_FRAMES");
-    if (frames && *frames && headlessbackend.open(why)) return &headlessbackend;
+    // No display at all, but frames or a movie asked for: a script that wants them.
+    if ((named("VELMORA_FRAMES") || named("VELMORA_MOVIE")) && headlessbackend.open(why)) return &headlessbackend;
     // Why the window system named could not be used, or that none was.
     *why = (windowwhy.empty() ? "no window system or terminal to draw on" : windowwhy) +
            "; for scripts set VELMORA_DISPLAY=headless (and VELMORA_FRAMES=<folder> to keep the frames)";

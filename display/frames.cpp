@@ -67,24 +67,29 @@ bool isframefile(const char* name) {
     return true;
 }
 
-// A temporary name for `name`, not yet taken in the folder: "." name "."
-// six random letters and digits ".part". Created exclusively, and never
-// through a link: a file or link someone left under that name is not
-// touched, another name is drawn. The descriptor, or -1 with errno set.
-int maketemporary(int dirfd, const std::string& name, std::string* temporary) {
+}  // namespace
+
+bool temporaryname(const std::string& name, std::string* temporary) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, 0) != sizeof random) return false;
+    *temporary = "." + name + ".";
+    for (const unsigned char r : random) *temporary += letters[r % 62];
+    *temporary += ".part";
+    return true;
+}
+
+int maketemporary(int dirfd, const std::string& name, std::string* temporary) {
     for (int attempt = 0; attempt < 100; attempt++) {
-        unsigned char random[6];
-        if (getrandom(random, sizeof random, 0) != sizeof random) return -1;
-        *temporary = "." + name + ".";
-        for (const unsigned char r : random) *temporary += letters[r % 62];
-        *temporary += ".part";
+        if (!temporaryname(name, temporary)) return -1;
         const int fd = openat(dirfd, temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
 }
+
+namespace {
 
 // writewhole within an open folder.
 bool writewholeat(int dirfd, const std::string& name, const void* bytes, std::size_t count, std::string* why) {
@@ -208,10 +213,8 @@ bool writewhole(const std::string& path, const void* bytes, std::size_t count, s
     return wrote;
 }
 
-std::string framesvg(const screen& s) {
-    std::string svg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"480\" viewBox=\"0 0 640 480\">\n"
-        "<rect x=\"0\" y=\"0\" width=\"640\" height=\"480\" fill=\"#000000\"/>\n";
+std::string frameshapes(const screen& s) {
+    std::string svg;
     std::size_t at = 0;
     for (const int count : s.fillcounts) {
         svg += "<polygon points=\"";
@@ -222,9 +225,10 @@ std::string framesvg(const screen& s) {
         svg += "\" fill=\"#FFFFFF\" stroke=\"#FFFFFF\"/>\n";
     }
     appendtext(&svg, s);
-    svg += "</svg>\n";
     return svg;
 }
+
+std::string framesvg(const screen& s) { return svghead + frameshapes(s) + "</svg>\n"; }
 
 void writeframe(framefolder* folder, const screen& s) {
     if (folder->fd < 0) return;

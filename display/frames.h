@@ -47,8 +47,20 @@ void writeframe(framefolder* folder, const screen& s);
 // Lets the folder go; the frames stay. Harmless when it is not open.
 void closeframefolder(framefolder* folder);
 
-// The SVG text of one frame.
+// The SVG text of one frame: svghead, the frame's shapes, and "</svg>\n".
 std::string framesvg(const screen& s);
+constexpr char svghead[] =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"480\" viewBox=\"0 0 640 480\">\n"
+    "<rect x=\"0\" y=\"0\" width=\"640\" height=\"480\" fill=\"#000000\"/>\n";
+// The shapes: one <polygon> per fill, then the console text as <text> rows.
+std::string frameshapes(const screen& s);
+
+// A new file for `name` in the folder, made exclusively under a hidden name
+// no one holds (".<name>.XXXXXX.part", never through a link): its
+// descriptor, the name in *temporary, or -1 with errno set.
+int maketemporary(int dirfd, const std::string& name, std::string* temporary);
+// One such hidden name, drawn at random (false when no random bytes came).
+bool temporaryname(const std::string& name, std::string* temporary);
 
 // Writes bytes to path whole (a new temporary file in the same folder, then
 // rename). False, with the reason in *why, when it fails.

@@ -17,6 +17,7 @@
 
 #include "display/backend.h"
 #include "display/frames.h"
+#include "display/movie.h"
 #include "display/settings.h"
 
 namespace velmora {
@@ -34,6 +35,8 @@ struct services {
     bool exithandler = false;
     framefolder frames;
     bool frameslost = false;    // a frame of this run could not be written
+    movie film;                 // VELMORA_MOVIE
+    bool movielost = false;     // the movie of this run could not be written
     bool outputlost = false;    // console text could not be written to standard output
 };
 
@@ -53,15 +56,20 @@ void blank(screen* s) {
 
 void fail(int16_t result, std::string message) {
     closeframefolder(&g.frames);
+    dropmovie(&g.film);
     g.result = result;
     g.message = std::move(message);
 }
 
 void endgraphics(bool unfinished) {
     if (!g.up) return;
-    if (g.s.recording) writeframe(&g.frames, g.s);
+    writeframe(&g.frames, g.s);
+    moviepicture(&g.film, g.s, g.shown != &headlessbackend);
+    finishmovie(&g.film);
     g.frameslost = g.frameslost || g.frames.lost;
+    g.movielost = g.movielost || g.film.lost;
     closeframefolder(&g.frames);
+    dropmovie(&g.film);
     g.up = false;
     g.shown->close(g.s, unfinished);
 }
@@ -203,6 +211,10 @@ void initgraph(int16_t* graphdriver, int16_t* graphmode, const char*) {
 
     const char* frames = std::getenv("VELMORA_FRAMES");
     if (frames && *frames && !openframefolder(&g.frames, frames, &why)) return fail(grFramesFailed, why);
+    // The movie's file is made before any display is taken, so that what
+    // keeps it from being made is said on the terminal as it was.
+    movieformat format;
+    if (moviesetting(&format, &why) && format != movieformat::none) openmovie(&g.film, std::getenv("VELMORA_MOVIE"), format);
 
     if (chosen) {
         if (!chosen->open(&why)) return fail(grNotDetected, why);
@@ -214,12 +226,13 @@ void initgraph(int16_t* graphdriver, int16_t* graphmode, const char*) {
     g.shown = chosen;
     clearframefolder(g.frames);
     blank(&g.s);
-    // The fills are kept where frames are written, and in a web page, which
-    // saves the picture shown as that frame's SVG (display/backends/web/).
+    // The fills are kept where frames or an SVG movie are written, and in a
+    // web page, which saves the picture shown as that frame's SVG
+    // (display/backends/web/).
 #ifdef VELMORA_HAVE_WEB
     g.s.recording = true;
 #else
-    g.s.recording = !g.frames.path.empty();
+    g.s.recording = !g.frames.path.empty() || g.film.format == movieformat::svg;
 #endif
     g.fillcolour = WHITE;
     g.up = true;
@@ -265,6 +278,8 @@ void closegraph() { endgraphics(false); }
 
 bool frameslost() { return g.frameslost; }
 
+bool movielost() { return g.movielost; }
+
 bool outputlost() { return g.outputlost; }
 
 int getch() {
@@ -274,8 +289,9 @@ int getch() {
         return code;
     }
     if (!g.up) return keyfromstdin();
-    if (g.s.recording) writeframe(&g.frames, g.s);
+    writeframe(&g.frames, g.s);
     g.shown->show(g.s);
+    moviepicture(&g.film, g.s, g.shown != &headlessbackend);
     const int k = g.shown->key(g.s);
     if (!isextended(k)) return k & 0xFF;
     g.pendingcode = k & 0xFF;

@@ -17,6 +17,9 @@
 // another holds it. Every setting is checked first, whatever the back end:
 // a value it does not take fails with grInvalidDriver, before any display is
 // tried or the frames folder is made.
+//
+// VELMORA_MOVIE, when set, names a file (.gif or .svg) that receives the
+// whole run as one animated picture when graphics end (display/movie.h).
 #pragma once
 
 #include <cstdint>
@@ -77,6 +80,10 @@ void closegraph();
 // True when a frame could not be written to VELMORA_FRAMES since the program
 // started (the first such failure was said on standard error).
 bool frameslost();
+
+// True when the movie (VELMORA_MOVIE) could not be written since the
+// program started (why was said on standard error).
+bool movielost();
 
 // True when console text could not be written to standard output since the
 // program started (the first such failure was said on standard error).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/backend.h"
+#include "display/movie.h"
 #include "display/backends/terminal/forms.h"
 
 namespace velmora {
@@ -19,7 +20,8 @@ bool fullscreensetting(bool* full, std::string* why) {
 bool checksettings(std::string* why) {
     bool full;
     const formname* form;
-    return fullscreensetting(&full, why) && forcedform(&form, why);
+    movieformat format;
+    return fullscreensetting(&full, why) && forcedform(&form, why) && moviesetting(&format, why);
 }
 
 }  // namespace velmora

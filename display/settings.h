@@ -11,9 +11,9 @@ namespace velmora {
 // it tries any display, so a bad value is refused whatever ends up chosen.
 bool fullscreensetting(bool* full, std::string* why);
 
-// The values of VELMORA_FULLSCREEN and VELMORA_TERMINAL, checked at start
-// whatever display is used, before anything is made: false, with the
-// message of the first bad one in *why. (VELMORA_DISPLAY is checked as its
+// The values of VELMORA_FULLSCREEN, VELMORA_TERMINAL and VELMORA_MOVIE (its
+// ending), checked at start whatever display is used, before anything is
+// made: false, with the message of the first bad one in *why. (VELMORA_DISPLAY is checked as its
 // display is looked up, VELMORA_FRAMES as its folder is taken.)
 bool checksettings(std::string* why);
 

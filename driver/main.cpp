@@ -10,8 +10,8 @@ using namespace velmora;
 
 // Start-up, the key loop, shut-down. Every failure ends at once: 20 for a
 // wrong command line or unusable letters, 1 when graphics do not start.
-// A run that lost a frame, or console text on standard output, ends as
-// usual, with status 3.
+// A run that lost a frame, its movie, or console text on standard output,
+// ends as usual, with status 3.
 int main(int ac, char** as) {
     viewstate view = startview;
     int16_t gdriver = DETECT, gmode = 0;
@@ -60,5 +60,5 @@ int main(int ac, char** as) {
     viewloop(as[1], first, &view);
 
     closegraph();
-    return frameslost() || outputlost() ? 3 : 0;
+    return frameslost() || movielost() || outputlost() ? 3 : 0;
 }

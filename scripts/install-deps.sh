@@ -8,6 +8,7 @@
 set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config zlib1g-dev libsdl2-dev libfontconfig-dev libfreetype-dev)
+build+=(libgif-dev)  # the movie's GIF (VELMORA_MOVIE); the tests read it back with giflib too
 build+=(libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev)  # the native Wayland window
 build+=(libdecor-0-plugin-1-cairo)  # its frame, where the compositor draws none (GNOME, weston)
 tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagemagick
@@ -16,7 +17,7 @@ tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagema
 # The web page: built by emscripten (on nodejs), its PNGs packed by node-pako,
 # tested in headless Chromium by a client in Python.
 web=(cmake ninja-build emscripten nodejs node-pako)
-tests+=("${web[@]}" chromium firefox-esr python3)  # the web page and its browser tests
+tests+=("${web[@]}" chromium firefox-esr python3 python3-pil)  # the web page and its browser tests; PIL reads the GIF movies
 
 # The package target: dpkg-shlibdeps (dpkg-dev), which needs file, names the
 # libraries the packages depend on.

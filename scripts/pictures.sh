@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# Makes the README's pictures with the program itself: frames of HELLO being
-# turned, written by the headless back end, and the alphabet sheet.
+# Makes the README's pictures with the program itself: HELLO being turned, as
+# one animated GIF written by the headless back end (VELMORA_MOVIE), its
+# prompt frame, and the alphabet sheet.
 # Run after a build (./scripts/run.sh or ./scripts/test.sh); BUILD names another build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-# Zoom in five times, turn about y three times and about x twice, deepen, turn about z.
-printf 'iiiiibbbcc99999zq' | VELMORA_DISPLAY=headless VELMORA_FRAMES="$out" "$build/velmora" HELLO >/dev/null
+# Zoom in five times, turn about y all the way round (31 steps of 0.2) and
+# about x twice, deepen, turn about z: a tenth of a second each key, the last
+# picture 2 s.
+printf 'iiiii%scc99999zzzq' "$(printf 'b%.0s' {1..31})" |
+  VELMORA_DISPLAY=headless VELMORA_FRAMES="$out" VELMORA_MOVIE=docs/hello.gif "$build/velmora" HELLO >/dev/null
 cp "$out/frame-00000.png" docs/prompt.png
-cp "$out/frame-00005.png" docs/hello-1.png
-cp "$out/frame-00008.png" docs/hello-2.png
-cp "$out/frame-00010.png" docs/hello-3.png
-cp "$out/frame-00016.png" docs/hello-4.png
 "$build/alphabet" letters.dat docs/alphabet.png
 
 # The web page's icon: V zoomed, turned about y and x, and deepened, the

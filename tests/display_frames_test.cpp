@@ -79,15 +79,7 @@ struct stderrcapture {
     ~stderrcapture() { end(); }
 };
 
-std::set<std::string> filesin(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
+using velmora::testing::filesin;
 
 // The text between `before` and the next `after`, from *at on; moves *at past it.
 bool between(const std::string& svg, std::size_t* at, const std::string& before, const std::string& after,

@@ -69,7 +69,7 @@ TEST(Docs, ReadmeAndManualPageListTheSameSettings) {
     const std::string table = text.substr(text.find("### Settings"));
     const std::set<std::string> readmes = settingsin(table.substr(0, table.find("\n#")));
     EXPECT_EQ(readmes, (std::set<std::string>{"VELMORA_DISPLAY", "VELMORA_FRAMES", "VELMORA_FULLSCREEN",
-                                              "VELMORA_TERMINAL"}));
+                                              "VELMORA_MOVIE", "VELMORA_TERMINAL"}));
     EXPECT_EQ(settingsin(mansection("ENVIRONMENT")), readmes);
 }
 

@@ -55,6 +55,8 @@ done
 
 mainfields=$(dpkg-deb -f "$main" Depends Recommends)
 grep -qi 'sdl' <<<"$(names "$(dpkg-deb -f "$main" Depends)")" && fail "velmora depends on SDL2: $mainfields"
+# The movie's GIF is written by giflib, linked into the program.
+grep -qx 'libgif7' <<<"$(names "$(dpkg-deb -f "$main" Depends)")" || fail "velmora does not depend on libgif7: $mainfields"
 # (Listings read whole first: grep -q ending early would fail the pipe.)
 grep -q 'velmora-window\.so' <<<"$(dpkg-deb -c "$main")" && fail "velmora holds the window module"
 if [ -n "$window" ]; then

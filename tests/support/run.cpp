@@ -1,5 +1,6 @@
 #include "tests/support/run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -56,6 +57,16 @@ const bool sweeping = [] {
 }();
 
 }  // namespace
+
+std::set<std::string> filesin(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
 
 std::string readfile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

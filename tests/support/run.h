@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ std::string programapart();
 std::string programcopy();
 
 std::string readfile(const std::string& path);
+// The names a folder holds now, but "." and "..".
+std::set<std::string> filesin(const std::string& folder);
 void writefile(const std::string& path, const std::string& bytes);
 
 }  // namespace velmora::testing

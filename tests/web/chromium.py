@@ -48,9 +48,10 @@ STRICT = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 's
 
 class PageServer:
     """The folder over HTTP on 127.0.0.1, in a thread, every answer under the
-    strict policy above; `paths` lists every request it answered."""
+    strict policy above (or the one given; None: none, as for a file opened
+    on its own); `paths` lists every request it answered."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, policy=STRICT):
         self.paths = []
         served = self.paths
 
@@ -63,7 +64,8 @@ class PageServer:
                 pass
 
             def end_headers(self):
-                self.send_header("Content-Security-Policy", STRICT)
+                if policy:
+                    self.send_header("Content-Security-Policy", policy)
                 super().end_headers()
 
             def do_GET(self):

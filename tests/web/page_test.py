@@ -5,7 +5,8 @@ Real key events go to the page's canvas; after each key the canvas must equal,
 pixel for pixel, the frame the native headless build writes for the same
 keys, and so for the prompt, for a letters.dat loaded through the file field
 and for a bad one; and so on for the keys the browser keeps, the focus, a
-failure to start, a link, a saved PNG and a reload offline. The touch and
+failure to start, a link, a saved PNG, the saved movies and a reload
+offline. The touch and
 screen-size tests need DevTools' emulation and run in Chromium only. Every
 file is served under a strict Content-Security-Policy, and no test may see a
 console error or a request leave the page's own origin.
@@ -17,17 +18,21 @@ console error or a request leave the page's own origin.
 import base64
 import glob
 import hashlib
+import io
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chromium  # noqa: E402
+import movie_svg_test  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PAGE = os.environ.get("VELMORA_WEB_PAGE", os.path.join(ROOT, "build-web", "web"))
@@ -96,6 +101,27 @@ def shown(keys):
     program (0, then the scan code at once, with no wait between) and so one
     picture; every other byte is a key and a picture of its own."""
     return [(2, 1) if codes(k)[0] >= 0x100 else (len(codes(k)), len(codes(k))) for k in keys]
+
+
+def untimed(movie):
+    """A movie's file with its times taken out: a GIF's frame delays set to
+    0, an SVG's begin= and dur= times to 0ms."""
+    if not movie.startswith(b"GIF"):
+        return re.sub(rb'(begin="clock\.begin\+|dur=")[0-9]+ms"', rb'\g<1>0ms"', movie)
+    out = bytearray(movie)
+    at = 13 + (3 << ((movie[10] & 7) + 1) if movie[10] & 0x80 else 0)
+    while out[at] != 0x3B:  # blocks up to the trailer
+        if out[at] == 0x21:  # an extension: its label, then sub-blocks
+            if out[at + 1] == 0xF9:
+                out[at + 4:at + 6] = b"\0\0"
+            at += 2
+        else:  # an image: its rectangle and packed byte, any colours, the code size, then sub-blocks
+            assert out[at] == 0x2C, "a GIF block at %d" % at
+            at += 10 + (3 << ((out[at + 9] & 7) + 1) if out[at + 9] & 0x80 else 0) + 1
+        while out[at]:
+            at += out[at] + 1
+        at += 1
+    return bytes(out)
 
 
 class Page(unittest.TestCase):
@@ -227,12 +253,12 @@ class Page(unittest.TestCase):
         focused = "document.activeElement.id || document.activeElement.dataset.key || document.activeElement.textContent"
         self.assertEqual(b.evaluate(focused), "screen")
         forward = []
-        for _ in range(5):
+        while len(forward) < 12 and "z" not in forward:  # past the page's own buttons
             b.key("Tab")
             forward.append(b.evaluate(focused))
         self.assertEqual(forward[:2], ["text", "letters"])
         self.assertIn("z", forward[2:], "the key buttons are reached")
-        for _ in range(5):
+        for _ in forward:
             b.key("Tab", 8)
         self.assertEqual(b.evaluate(focused), "screen", "Shift+Tab goes back to the picture")
         self.assertEqual(b.evaluate("run.pictures"), 1, "Tab drew nothing")
@@ -413,6 +439,109 @@ class Page(unittest.TestCase):
             self.assertEqual(b.evaluate("run.picture.svg.length") > 0, True)
         finally:
             shutil.rmtree(folder)
+
+    def savedmovies(self):
+        """The run so far as the page saves it: the GIF's and the SVG's bytes."""
+        saved = self.browser.evaluate("""(async () => {
+            const movies = await velmoramovie.sofar();
+            const text = async (blob) => { const bytes = new Uint8Array(await blob.arrayBuffer()); let s = '';
+                for (let i = 0; i < bytes.length; i += 8192) s += String.fromCharCode(...bytes.subarray(i, i + 8192));
+                return btoa(s); };
+            return [await text(movies.gif), await text(movies.svg)]; })()""")
+        return base64.b64decode(saved[0]), base64.b64decode(saved[1])
+
+    def assertmovies(self, gif, svg, frames, waited):
+        """The saved movies against the headless frames of the same keys (in
+        the folder `frames`): the GIF, read by PIL, holds their pictures, and
+        the SVG, played in the browser, their shapes, equal pictures in a row
+        merged; each lasts as long as it was on the canvas (at least 20 ms,
+        at most 2 s, the one at `waited` the pause there), the last 2 s more."""
+        from PIL import Image
+        pngs = sorted(glob.glob(os.path.join(frames, "frame-*.png")))
+        native = []
+        for path in pngs:
+            with Image.open(path) as picture:
+                rgb = picture.convert("RGB").tobytes()
+            if not native or native[-1] != rgb:
+                native.append(rgb)
+        with Image.open(io.BytesIO(gif)) as movie:
+            self.assertEqual(movie.info.get("loop"), 0, "the GIF loops for ever")
+            pictures, delays = [], []
+            for n in range(movie.n_frames):
+                movie.seek(n)
+                pictures.append(movie.convert("RGB").tobytes())
+                delays.append(movie.info["duration"])
+        self.assertEqual(len(pictures), len(native), "one GIF frame a picture")
+        for n, (theirs, ours) in enumerate(zip(native, pictures)):
+            self.assertTrue(theirs == ours, "GIF frame %d is not the headless picture" % n)
+        shapes, total = movie_svg_test.readmovie(svg.decode())
+        self.assertEqual([p[2] for p in shapes], movie_svg_test.frameshapes(sorted(glob.glob(os.path.join(frames, "frame-*.svg")))),
+                         "the SVG's pictures are the headless frames' shapes")
+        for times in ([d for d in delays], [p[1] for p in shapes]):
+            self.assertTrue(all(20 <= t <= 2000 for t in times[:-1]), times)
+            self.assertTrue(2020 <= times[-1] <= 4000, times)
+            self.assertTrue(500 <= times[waited] <= 1500, "the pause on the canvas: %s" % times)
+        # Played as a file opened on its own, not under the page's policy
+        # (Firefox holds its animation to a page's style-src).
+        folder = tempfile.mkdtemp(prefix="velmora-web-movie-")
+        server = chromium.PageServer(folder, policy=None)
+        try:
+            with open(os.path.join(folder, "movie.svg"), "wb") as f:
+                f.write(svg)
+            self.assertEqual(movie_svg_test.playfailures(self.browser, server.origin + "/movie.svg", shapes, total), [])
+            if "/favicon.ico" in server.paths:  # the browser's own request for an icon
+                self.browser.errors = [e for e in self.browser.errors if "404" not in e]
+        finally:
+            server.close()
+            shutil.rmtree(folder)
+            self.browser.requests.clear()
+
+    def test_the_saved_movies_hold_the_programs_pictures_with_the_pages_timing(self):
+        try:
+            import PIL  # noqa: F401
+        except ImportError:
+            self.skipTest("no PIL to read the GIF (python3-pil, scripts/install-deps.sh test)")
+        b = self.browser
+        # "5" redraws the picture before it: merged with it in both movies.
+        first, then = list("zzc5ci"), list("ib9nq")
+        self.open("THE QUICK BROWN FOX JUMPS")
+        for n, key in enumerate(first):
+            b.key(key)
+            b.waitpictures(n + 2)
+            if n == 2:
+                time.sleep(0.6)  # a picture on the canvas for longer
+        sofar = self.savedmovies()
+        # The movies went on: the rest of the run, and the whole of it.
+        for n, key in enumerate(then):
+            b.key(key)
+            b.waitpictures(len(first) + n + 2)
+        b.evaluate("new Promise((done) => { const look = () => run.ended ? done() : setTimeout(look, 2); look(); })")
+        self.assertcanvas(nativeframes("THE QUICK BROWN FOX JUMPS", first + then)[-1], "the last picture")
+        whole = self.savedmovies()
+        for keys, (gif, svg) in [(first, sofar), (first + then, whole)]:
+            with self.subTest(keys="".join(keys)):
+                folder = tempfile.mkdtemp(prefix="velmora-web-movie-native-")
+                try:
+                    shutil.copy(os.path.join(ROOT, "letters.dat"), folder)
+                    env = {"PATH": "/usr/bin:/bin", "VELMORA_DISPLAY": "headless", "VELMORA_FRAMES": "out"}
+                    subprocess.run([VELMORA, "THE QUICK BROWN FOX JUMPS"], cwd=folder, env=env, input=stdinbytes(keys),
+                                   stdout=subprocess.DEVNULL, timeout=60)
+                    frames = os.path.join(folder, "out")
+                    # The program's own movies of these keys: the same files
+                    # but for the times (100 ms each in a headless run).
+                    for kind, saved in (("gif", gif), ("svg", svg)):
+                        subprocess.run([VELMORA, "THE QUICK BROWN FOX JUMPS"], cwd=folder, input=stdinbytes(keys),
+                                       env=dict(env, VELMORA_FRAMES="", VELMORA_MOVIE="m." + kind),
+                                       stdout=subprocess.DEVNULL, timeout=60)
+                        with open(os.path.join(folder, "m." + kind), "rb") as f:
+                            self.assertTrue(untimed(saved) == untimed(f.read()),
+                                            "the saved %s is the program's but for the times" % kind)
+                    if "q" not in keys:  # the run so far ends with the picture waiting for a key
+                        os.remove(sorted(glob.glob(os.path.join(frames, "frame-*.png")))[-1])
+                        os.remove(sorted(glob.glob(os.path.join(frames, "frame-*.svg")))[-1])
+                    self.assertmovies(gif, svg, frames, waited=3)
+                finally:
+                    shutil.rmtree(folder)
 
     def test_a_phone_by_touch_alone(self):
         # A phone, 390 x 844 CSS pixels at 3 device pixels each, touch only:

@@ -59,7 +59,7 @@
 
   function svg(picture) { return new Blob([picture.svg], {type: 'image/svg+xml'}); }
 
-  window.velmorasave = {png, svg};
+  window.velmorasave = {png, svg, download, name};
   for (const [text, make, extension] of [['Save PNG', png, 'png'], ['Save SVG', svg, 'svg']]) {
     velmorapage.addbutton(text, () => {
       const run = velmorapage.run;

@@ -17,11 +17,22 @@
 // Alt or Meta never reach the program. The page's buttons and gestures give
 // keys too, each exactly as its key.
 //
+// The run is kept as the program keeps it with VELMORA_MOVIE, twice over,
+// as a GIF and as an SVG, in memory (display/movie.h), each picture with the
+// time it was on the canvas; the page saves them. When the page asks for
+// them, the program, waiting for a key, hands both over as they stand: the
+// run so far, ending with the picture on the canvas (its time until now)
+// and the file's end, while the movies themselves go on.
+//
 // At the end (closegraph, or the program ending without it) the last
-// picture stays on the canvas, the keys are let go, and the page is told,
-// so that it can start another run.
+// picture stays on the canvas, the keys are let go, the movies of the whole
+// run are handed over, and the page is told, so that it can start another
+// run.
+#include <vector>
+
 #include "display/backend.h"
 #include "display/frames.h"
+#include "display/movie.h"
 
 namespace velmora {
 
@@ -30,26 +41,58 @@ extern "C" {
 int velmora_web_open(const uint32_t* colours);
 void velmora_web_show(const uint8_t* pixels, const char* svg);
 int velmora_web_key();
+void velmora_web_movies(const char* gif, int giflength, const char* svg, int svglength, int whole);
 void velmora_web_close(const uint8_t* pixels, const char* svg, int unfinished);
 }
 
 namespace {
 
+// What velmora_web_key gives when the page asks for the movies: no key.
+constexpr int moviesasked = -1;
+
+movie keptgif, keptsvg;  // the run so far
+
 bool webopen(std::string* why) {
-    if (velmora_web_open(palette)) return true;
-    *why = "the page has no canvas with the id \"screen\" to draw on";
-    return false;
+    if (!velmora_web_open(palette)) {
+        *why = "the page has no canvas with the id \"screen\" to draw on";
+        return false;
+    }
+    keepmovie(&keptgif, movieformat::gif);
+    keepmovie(&keptsvg, movieformat::svg);
+    return true;
 }
 
 // With each picture, its SVG as the headless display writes it, for the
-// page to save.
-void webshow(const screen& s) { velmora_web_show(s.pixels, framesvg(s).c_str()); }
+// page to save; then the picture goes into the movies.
+void webshow(const screen& s) {
+    velmora_web_show(s.pixels, framesvg(s).c_str());
+    moviepicture(&keptgif, s, true);
+    moviepicture(&keptsvg, s, true);
+}
 
 void webecho(const char*, std::size_t) {}
 
-int webkey(const screen&) { return velmora_web_key(); }
+// Both movies as they stand with `s` on the canvas (empty where one could
+// not be made), to the page.
+void handmovies(const screen& s, bool whole) {
+    std::vector<char> gif, svg;
+    moviesofar(keptgif, s, true, &gif);
+    moviesofar(keptsvg, s, true, &svg);
+    velmora_web_movies(gif.data(), static_cast<int>(gif.size()), svg.data(), static_cast<int>(svg.size()), whole);
+}
+
+int webkey(const screen& s) {
+    for (;;) {
+        const int k = velmora_web_key();
+        if (k != moviesasked) return k;
+        handmovies(s, false);
+    }
+}
 
 void webclose(const screen& s, bool unfinished) {
+    handmovies(s, true);
+    dropmovie(&keptgif);
+    dropmovie(&keptsvg);
     velmora_web_close(s.pixels, framesvg(s).c_str(), unfinished);
 }
 

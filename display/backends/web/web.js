@@ -11,7 +11,10 @@
 // frame's SVG. Once the canvas is
 // open, Module.press(codes) gives the program keys from elsewhere on the page,
 // and Module.keysof(event) tells the codes a keydown gives (none: the
-// browser's key).
+// browser's key). Module.movies() gives a promise of the run so far as
+// {gif, svg}, the bytes of each file (null once the run is replaced): the
+// program hands them over when it next waits for a key, or at its end,
+// after which they are the whole run's.
 mergeInto(LibraryManager.library, {
   $velmoraweb: {
     canvas: null,
@@ -21,6 +24,21 @@ mergeInto(LibraryManager.library, {
     keys: [],
     wake: null,     // the waiting program's resumption, while it waits
     onkey: null,
+    askers: [],     // the promises of the movies waiting for the program
+    movies: null,   // the whole run's, once it has ended
+  },
+
+  // Codes to the program, queued: a key's, or MOVIES, the page asking for
+  // the movies (web.cpp).
+  $velmorawebgive__deps: ['$velmoraweb'],
+  $velmorawebgive: function(codes) {
+    const w = velmoraweb;
+    w.keys.push(...codes);
+    if (w.wake) {
+      const wake = w.wake;
+      w.wake = null;
+      wake(w.keys.shift());
+    }
   },
 
   // The keys of one keydown, as window.cpp gives them; none for a modifier
@@ -45,7 +63,7 @@ mergeInto(LibraryManager.library, {
     return [];
   },
 
-  velmora_web_open__deps: ['$velmoraweb', '$velmorawebkeys'],
+  velmora_web_open__deps: ['$velmoraweb', '$velmorawebkeys', '$velmorawebgive'],
   velmora_web_open: function(colours) {
     const w = velmoraweb;
     w.canvas = Module['canvas'] || document.getElementById('screen');
@@ -66,14 +84,16 @@ mergeInto(LibraryManager.library, {
     Module['press'] = (codes) => {
       if (Module['stopped'] || !w.onkey) return;
       Module['lastkey'] = codes;  // what the last key gave, for a look from outside
-      w.keys.push(...codes);
       if (Module['onVelmoraKeys']) Module['onVelmoraKeys'](codes);
-      if (w.wake) {
-        const wake = w.wake;
-        w.wake = null;
-        wake(w.keys.shift());
-      }
+      velmorawebgive(codes);
     };
+    const MOVIES = -1;
+    Module['movies'] = () => new Promise((resolve) => {
+      if (w.movies || Module['stopped']) return resolve(w.movies);
+      if (!w.onkey) return resolve(null);  // not running yet, or no longer
+      w.askers.push(resolve);
+      if (w.askers.length === 1) velmorawebgive([MOVIES]);
+    });
     Module['keysof'] = velmorawebkeys;
     w.onkey = (e) => {
       if (Module['stopped']) return w.canvas.removeEventListener('keydown', w.onkey);
@@ -106,6 +126,14 @@ mergeInto(LibraryManager.library, {
       if (w.keys.length) wakeUp(w.keys.shift());
       else w.wake = wakeUp;
     });
+  },
+
+  velmora_web_movies__deps: ['$velmoraweb'],
+  velmora_web_movies: function(gif, giflength, svg, svglength, whole) {
+    const w = velmoraweb;
+    const movies = {gif: HEAPU8.slice(gif, gif + giflength), svg: HEAPU8.slice(svg, svg + svglength)};
+    if (whole) w.movies = movies;
+    for (const resolve of w.askers.splice(0)) resolve(movies);
   },
 
   velmora_web_close__deps: ['$velmoraweb', 'velmora_web_show'],
