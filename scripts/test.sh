@@ -64,7 +64,9 @@ rm -rf "$run"
 # Chromium and Firefox ESR with real keys, every frame against the native
 # build's.
 ./scripts/web.sh
-python3 tests/web/page_test.py
+# Debian's own Python, which has the modules install-deps.sh installs (PIL
+# reads the saved GIF), whatever other python3 comes first on the PATH.
+/usr/bin/python3 tests/web/page_test.py
 if $quick; then echo "quick: the sanitizer stage left out"; exit 0; fi
 
 # Sanitizers: everything again, built by clang with AddressSanitizer and
