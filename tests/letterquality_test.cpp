@@ -298,7 +298,9 @@ const measured faces[] = {
 // URW Gothic: Q and O, G and C), and a Q whose tail is a swash (URW Bookman
 // Light).
 const measured telling[] = {
-    {"LatoHairline", "Lato", "Hairline", "", 20, 0.865, 0.48},
+    // Its Q, the worst, is 0.489 from Debian 12's Lato (2.0) and 0.453 from
+    // Debian 13's (2.015, another drawing of the face).
+    {"LatoHairline", "Lato", "Hairline", "", 20, 0.865, 0.45},
     {"RobotoThin", "Roboto", "Thin", "", 20, 0.914, 0.69},
     {"Comfortaa", "Comfortaa", "Regular", "", 20, 0.96, 0.81},
     {"URWGothic", "URW Gothic", "Book", "CFF", 20, 0.96, 0.775},
