@@ -260,28 +260,32 @@ TEST(Wayland, TheCompositorGoneEndsTheProgramWithStatus1) {
 
 // Full screen fills the output at its largest whole factor, and follows the
 // output when its size changes, before it is asked for or while it is on;
-// Alt+Enter switches it on and off, and is no key.
-TEST(Wayland, FullScreenFollowsTheOutputsSizeAndAltEnterSwitchesIt) {
+// Alt+Enter and F11 switch it on and off, and are no keys.
+TEST(Wayland, FullScreenFollowsTheOutputsSizeAndAltEnterOrF11SwitchesIt) {
     SKIP_UNLESS_COMPOSITOR();
     waylandrun r;
     START_COMPOSITOR(r.c, 1920, 1080);
     ASSERT_NO_FATAL_FAILURE(startwaylandrun(&r));
     const rgbimage prompt = readframe(r.frames, 0);
+    const std::vector<std::string> altenter = {"-M", "alt", "-k", "Return", "-m", "alt"}, f11 = {"-k", "F11"};
     struct outputcase {
         int width, height, factor;
-        bool switching;  // Alt+Enter after the output's change
-        bool full;       // full screen then
+        std::vector<std::string> switching;  // wtype's keys after the output's change
+        bool full;                           // full screen then
     };
     const outputcase cases[] = {
-        {2560, 1440, 3, true, true},  {3200, 1800, 3, false, true}, {1280, 1024, 2, false, true},
-        {1280, 1024, 2, true, false}, {800, 600, 1, false, false},  {800, 600, 1, true, true},
+        {2560, 1440, 3, altenter, true}, {3200, 1800, 3, {}, true}, {1280, 1024, 2, {}, true},
+        {1280, 1024, 2, altenter, false}, {800, 600, 1, {}, false}, {800, 600, 1, f11, true},
+        {1280, 1024, 2, f11, false},
     };
     for (const outputcase& o : cases) {
         const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
-        SCOPED_TRACE(size + (o.switching ? ", Alt+Enter" : ""));
+        SCOPED_TRACE(size + (o.switching.empty() ? "" : o.switching == altenter ? ", Alt+Enter" : ", F11"));
         ASSERT_EQ(swaymsg(r.c, {"output", "HEADLESS-1", "resolution", size}).status, 0);
-        if (o.switching) {
-            ASSERT_EQ(wtype(r.c, {"-s", "300", "-M", "alt", "-k", "Return", "-m", "alt"}).status, 0);
+        if (!o.switching.empty()) {
+            std::vector<std::string> args = {"-s", "300"};
+            args.insert(args.end(), o.switching.begin(), o.switching.end());
+            ASSERT_EQ(wtype(r.c, args).status, 0);
         }
         const auto deadline = steadyclock::now() + std::chrono::seconds(10);
         while (isfullscreen(r.c) != o.full && steadyclock::now() < deadline) pause(0.1);
@@ -292,7 +296,7 @@ TEST(Wayland, FullScreenFollowsTheOutputsSizeAndAltEnterSwitchesIt) {
     ASSERT_EQ(wtype(r.c, {"-s", "300", "q"}).status, 0);
     const runresult ended = r.program.get();
     EXPECT_EQ(ended.status, 0) << ended.err;
-    EXPECT_EQ(framecount(r.frames), 2) << "Alt+Enter was read as a key";  // the prompt, and the end after "q"
+    EXPECT_EQ(framecount(r.frames), 2) << "Alt+Enter or F11 was read as a key";  // the prompt, and the end after "q"
 }
 
 // A window resized by the user (floating, here by sway's command) keeps the
@@ -701,12 +705,13 @@ TEST_F(WaylandBackend, KeysTypedIntoTheWindowReadAsGetchCodes) {
         {{"-k", "Up", "-k", "Down", "-k", "Left", "-k", "Right"}, {ext | 72, ext | 80, ext | 75, ext | 77}},
         {{"-k", "Home", "-k", "End", "-k", "Prior", "-k", "Next", "-k", "Insert", "-k", "Delete"},
          {ext | 71, ext | 79, ext | 73, ext | 81, ext | 82, ext | 83}},
-        {{"-k", "F1", "-k", "F10", "-k", "F11", "-k", "F12"}, {ext | 59, ext | 68, ext | 133, ext | 134}},
+        {{"-k", "F1", "-k", "F10", "-k", "F12"}, {ext | 59, ext | 68, ext | 134}},
         {{"-M", "ctrl", "aqz", "-m", "ctrl"}, {1, 17, 26}},
         {{"-M", "shift", "-m", "shift", "-M", "ctrl", "-m", "ctrl", "-M", "alt", "-m", "alt", "-M", "logo", "-m",
           "logo", "q"},
          {'q'}},                                                   // modifiers alone are no key
         {{"-M", "alt", "-k", "Return", "-m", "alt", "x"}, {'x'}},  // Alt+Enter belongs to the window
+        {{"-k", "F11", "y"}, {'y'}},                                 // and so does F11
         {{"-k", "KP_Up", "-k", "KP_Delete"}, {ext | 72, ext | 83}},  // keypad without Num Lock
         {{"\xC3\xA9!"}, {0xC3, 0xA9, '!'}},                          // a character outside ASCII: its UTF-8 bytes
         {{"-k", "dead_acute", "-k", "e", "-k", "dead_diaeresis", "-k", "u"}, {0xC3, 0xA9, 0xC3, 0xBC}},  // dead keys

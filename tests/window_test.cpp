@@ -442,22 +442,24 @@ TEST(Window, OpensAtTheLargestFactorWhoseFramedWindowFitsTheDesktop) {
     }
 }
 
-// The ways a window is in full screen: from the start, or by Alt+Enter.
+// The ways a window is in full screen: from the start, or by Alt+Enter or
+// F11 (which desktops that take Alt+Enter for themselves leave to it).
 struct fullscreencase {
     std::string name;
     std::vector<std::string> env;
-    bool altenter;
+    std::string key;  // the key that switches it; empty: none
 };
 const fullscreencase fullscreencases[] = {
-    {"full screen from the start", {"VELMORA_FULLSCREEN=1"}, false},
-    {"full screen by Alt+Enter", {}, true},
+    {"full screen from the start", {"VELMORA_FULLSCREEN=1"}, ""},
+    {"full screen by Alt+Enter", {}, "alt+Return"},
+    {"full screen by F11", {}, "F11"},
 };
 
 // `velmora HELLO` in full screen under a window manager, showing its prompt.
 void startfullscreenrun(windowrun* r, const fullscreencase& c) {
     ASSERT_NO_FATAL_FAILURE(startwindowrun(r, {1280, 1024, true, {}, c.env}));
-    if (c.altenter) {
-        ASSERT_EQ(xdotool(r->x, {"key", "--window", std::to_string(r->w.id), "alt+Return"}).status, 0);
+    if (!c.key.empty()) {
+        ASSERT_EQ(xdotool(r->x, {"key", "--window", std::to_string(r->w.id), c.key}).status, 0);
     }
     ASSERT_TRUE(waitforfullscreen(r->x, r->w.id, 1280, 1024)) << "the window is not in full screen";
     std::string why;
@@ -470,7 +472,7 @@ void startfullscreenrun(windowrun* r, const fullscreencase& c) {
 // status 0, nothing said.
 TEST(Window, TheWindowDestroyedFromOutsideUnderAWindowManagerEndsLikeQ) {
     SKIP_UNLESS_WINDOW_X_AND_WINDOW_MANAGER();
-    std::vector<fullscreencase> cases = {{"in a window", {}, false}};
+    std::vector<fullscreencase> cases = {{"in a window", {}, ""}};
     cases.insert(cases.end(), std::begin(fullscreencases), std::end(fullscreencases));
     for (const fullscreencase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -673,10 +675,11 @@ TEST_F(WindowBackend, KeysTypedIntoTheWindowReadAsGetchCodes) {
         {{"key", "Up", "Down", "Left", "Right"}, {ext | 72, ext | 80, ext | 75, ext | 77}},
         {{"key", "Home", "End", "Prior", "Next", "Insert", "Delete"},
          {ext | 71, ext | 79, ext | 73, ext | 81, ext | 82, ext | 83}},
-        {{"key", "F1", "F10", "F11", "F12"}, {ext | 59, ext | 68, ext | 133, ext | 134}},
+        {{"key", "F1", "F10", "F12"}, {ext | 59, ext | 68, ext | 134}},
         {{"key", "ctrl+a", "ctrl+q", "ctrl+z"}, {1, 17, 26}},
         {{"key", "shift", "ctrl", "alt", "super", "q"}, {'q'}},  // modifiers alone are no key
         {{"key", "alt+Return", "x"}, {'x'}},                    // Alt+Enter belongs to the window
+        {{"key", "F11", "y"}, {'y'}},                           // and so does F11
         {{"key", "KP_Up", "KP_Delete"}, {ext | 72, ext | 83}},   // keypad without Num Lock
         // On a French keyboard: the key that types e acute gives its UTF-8 bytes.
         {{"type", "\xC3\xA9!"}, {0xC3, 0xA9, '!'}, "fr"},

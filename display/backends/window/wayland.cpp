@@ -17,8 +17,8 @@
 // The window takes whatever size the compositor configures (a tile, full
 // screen, a resize by the user), and is drawn anew for it; left to choose,
 // it takes the largest whole multiple of the screen that fits the bounds
-// the compositor gives, or else the largest output. Alt+Enter asks for full
-// screen and back; VELMORA_FULLSCREEN=1 asks for it at the start.
+// the compositor gives, or else the largest output. Alt+Enter or F11 asks
+// for full screen and back; VELMORA_FULLSCREEN=1 asks for it at the start.
 //
 // Keys come from the seat's keyboard, read with the keymap the compositor
 // sends (waylandkeys.h gives their codes), repeated at the rate it sets. A

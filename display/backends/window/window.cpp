@@ -7,8 +7,9 @@
 // it (fit.h). The screen is shown at the largest whole scale that fits the
 // window, nearest-neighbour and centred between black bars, so that every
 // screen pixel stays a block of equal pixels. In a window smaller than the
-// screen it is scaled down to fit, keeping its shape. Alt+Enter switches
-// between window and full screen (desktop full screen) and is never a key;
+// screen it is scaled down to fit, keeping its shape. Alt+Enter and F11
+// switch between window and full screen (desktop full screen) and are never
+// keys (F11 as well, as some desktops take Alt+Enter for themselves);
 // VELMORA_FULLSCREEN=1 starts in full screen, 0 (or unset or empty) in a
 // window; any other value is refused.
 //
@@ -495,7 +496,6 @@ int keyfor(const SDL_Keysym& k) {
         case SDLK_PAGEDOWN: return extendedkey(scanpagedown);
         case SDLK_INSERT: return extendedkey(scaninsert);
         case SDLK_DELETE: return extendedkey(scandelete);
-        case SDLK_F11: return extendedkey(scanf11);
         case SDLK_F12: return extendedkey(scanf12);
         default: break;
     }
@@ -545,7 +545,7 @@ void handle(const SDL_Event& e, const screen& s) {
         case SDL_KEYDOWN: {
             const SDL_Keysym& k = e.key.keysym;
             const bool enter = k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
-            if (enter && (k.mod & KMOD_ALT)) {
+            if ((enter && (k.mod & KMOD_ALT)) || k.sym == SDLK_F11) {
                 if (!e.key.repeat) togglefullscreen();
                 showscreen(s);
                 break;
