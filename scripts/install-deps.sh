@@ -23,6 +23,7 @@ tests+=("${packaging[@]}")  # the package tests
 tests+=(tmux screen)  # terminal multiplexer tests
 tests+=(openbox)  # a window manager for the window tests: the frame, full screen
 tests+=(sway wtype grim weston)  # the Wayland window on headless compositors
+tests+=(mutter dbus-daemon libglib2.0-dev)  # and on GNOME's, on a bus of its own, keys through GIO
 tests+=(fonts-cantarell fonts-urw-base35)  # the letter tool tests' own fonts, beside fonts-dejavu-core
 tests+=(fonts-dejavu-extra fonts-lmodern fonts-urw-base35 fonts-dancingscript fonts-linuxlibertine fonts-ebgaramond fonts-freefont-ttf fonts-texgyre fonts-cantarell fonts-cabin)  # faces the letter quality test measures
 

@@ -5,6 +5,7 @@
 // closed and when the compositor goes. Then its picture drawn row by row.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -519,6 +521,123 @@ TEST(Wayland, WhereTheCompositorDrawsNoDecorationsLibdecorDrawsThem) {
     const runresult ended = r.program.get();
     EXPECT_EQ(ended.status, 1);
     EXPECT_EQ(ownwords(ended.err), "velmora: the connection to the window system was lost\n");
+}
+
+// The sizes of the buffers that the program attached to its window's
+// surface (the first surface it made), in order, as its WAYLAND_DEBUG log
+// tells the requests it sent.
+std::vector<std::pair<int, int>> windowbuffers(const std::string& log) {
+    std::string surface;
+    std::map<std::string, std::pair<int, int>> made;  // each buffer's size, by its id
+    std::vector<std::pair<int, int>> attached;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t sent = line.find(" -> ");
+        if (sent == std::string::npos) continue;
+        const std::string request = line.substr(sent + 4);
+        const size_t newid = request.find("(new id ");
+        if (surface.empty() && request.find(".create_surface(") != std::string::npos && newid != std::string::npos) {
+            surface = request.substr(newid + 8, request.find(')', newid) - newid - 8);
+        } else if (request.find(".create_buffer(") != std::string::npos && newid != std::string::npos) {
+            const size_t comma = request.find(',', newid);
+            int offset = 0, width = 0, height = 0;
+            std::sscanf(request.c_str() + comma, ", %d, %d, %d", &offset, &width, &height);
+            made[request.substr(newid + 8, comma - newid - 8)] = {width, height};
+        } else if (!surface.empty() && request.rfind(surface + ".attach(", 0) == 0) {
+            const size_t start = surface.size() + 8;
+            attached.push_back(made[request.substr(start, request.find(',', start) - start)]);
+        }
+    }
+    return attached;
+}
+
+constexpr uint32_t keyalt = 0xffe9, keyreturn = 0xff0d, keyf11 = 0xffc8, keyq = 'q';  // X keysyms
+
+// The program in a window on a compositor that gives no screenshot, its
+// requests logged (WAYLAND_DEBUG) to be read as it runs.
+struct loggedrun {
+    compositor c;
+    std::string log, frames;
+    pid_t pid = -1;
+    ~loggedrun() { velmora::testing::stopprocess(&pid, SIGKILL); }
+};
+
+void startloggedrun(loggedrun* r) {
+    r->log = scratchfolder() + "/program.log";
+    r->frames = scratchfolder();
+    std::vector<std::string> env = compositorenv(r->c);
+    env.insert(env.end(), {"VELMORA_DISPLAY=window", "VELMORA_FRAMES=" + r->frames, "WAYLAND_DEBUG=client",
+                           "VELMORA_FULLSCREEN=0"});
+    r->pid = velmora::testing::startprogram({"/usr/bin/env", "-C", folderwithletters(), VELMORA_BIN, "HELLO"}, r->log,
+                                            env);
+    ASSERT_TRUE(waitforframes(r->frames, 1));
+}
+
+// Waits until the last buffer the window was given satisfies `wanted`.
+template <typename condition>
+bool waitforbuffer(const loggedrun& r, condition wanted, std::pair<int, int>* last, double seconds = 10) {
+    const auto deadline = steadyclock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    for (;;) {
+        const auto sizes = windowbuffers(readfile(r.log));
+        if (!sizes.empty()) *last = sizes.back();
+        if (!sizes.empty() && wanted(sizes.back())) return true;
+        if (steadyclock::now() > deadline) return false;
+        pause(0.1);
+    }
+}
+
+#define SKIP_UNLESS_MUTTER()                                                                 \
+    if (const std::string why = velmora::testing::whynomutter(); !why.empty()) GTEST_SKIP() << why; \
+    else (void)0
+
+#define START_MUTTER(c, ...)                                                              \
+    do {                                                                                  \
+        std::string whynot;                                                               \
+        if (!velmora::testing::startmutter(&(c), &whynot, ##__VA_ARGS__)) {               \
+            if (geteuid() != 0) GTEST_SKIP() << "mutter cannot run here: " << whynot;     \
+            FAIL() << whynot;                                                             \
+        }                                                                                 \
+    } while (0)
+
+std::string sizetext(std::pair<int, int> size) { return std::to_string(size.first) + "x" + std::to_string(size.second); }
+
+// On GNOME's mutter, where libdecor draws the frame, the window comes back
+// from full screen at its own size, however often it goes there and back:
+// ten round trips by Alt+Enter (and F11) end at the first window's size.
+TEST(Wayland, OnMutterFullScreenAndBackTenTimesEndsAtTheFirstWindowsSize) {
+#ifndef VELMORA_HAVE_WINDOW
+    GTEST_SKIP() << "built without the window back end";
+#endif
+    SKIP_UNLESS_MUTTER();
+    loggedrun r;
+    START_MUTTER(r.c, 1920, 1080);
+    ASSERT_NO_FATAL_FAILURE(startloggedrun(&r));
+    std::pair<int, int> first, last;
+    ASSERT_TRUE(waitforbuffer(r, [](std::pair<int, int>) { return true; }, &first)) << "no buffer";
+    EXPECT_EQ(first, std::make_pair(1280, 960)) << "the window at factor 2, framed inside 1920 x 1080";
+    const std::pair<int, int> full = {1920, 1080};
+    std::string why;
+    for (int trip = 1; trip <= 10; trip++) {
+        SCOPED_TRACE("round trip " + std::to_string(trip));
+        const std::vector<velmora::testing::keystroke> altenter = {
+            {keyalt, true}, {keyreturn, true}, {keyreturn, false}, {keyalt, false}};
+        const std::vector<velmora::testing::keystroke> f11 = {{keyf11, true}, {keyf11, false}};
+        const auto& keys = trip % 2 ? altenter : f11;
+        ASSERT_TRUE(mutterkeys(&r.c, keys, &why)) << why;
+        ASSERT_TRUE(waitforbuffer(r, [&](std::pair<int, int> s) { return s == full; }, &last))
+            << "not in full screen: " << sizetext(last);
+        ASSERT_TRUE(mutterkeys(&r.c, keys, &why)) << why;
+        ASSERT_TRUE(waitforbuffer(r, [&](std::pair<int, int> s) { return s != full; }, &last))
+            << "still in full screen";
+        ASSERT_TRUE(waitforbuffer(r, [&](std::pair<int, int> s) { return s == first; }, &last, 3))
+            << "the window came back at " << sizetext(last) << ", not " << sizetext(first);
+    }
+    ASSERT_TRUE(mutterkeys(&r.c, {{keyq, true}, {keyq, false}}, &why)) << why;
+    int status = -1;
+    for (int i = 0; i < 100 && waitpid(r.pid, &status, WNOHANG) == 0; i++) pause(0.1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program did not end with status 0 after q";
+    r.pid = -1;
+    EXPECT_EQ(framecount(r.frames), 2) << "Alt+Enter or F11 was read as a key";
 }
 
 // With a compositor named that does not answer, the reason names it.

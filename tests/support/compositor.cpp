@@ -15,7 +15,25 @@
 
 #include "tests/support/xserver.h"
 
+#ifdef VELMORA_HAVE_GIO
+#include <gio/gio.h>
+#endif
+
 namespace velmora::testing {
+
+// A remote desktop session of mutter's, over the test's own connection to
+// mutter's bus: mutter ends the session when the connection that opened it
+// goes.
+struct remotedesktop {
+#ifdef VELMORA_HAVE_GIO
+    GDBusConnection* bus = nullptr;
+    std::string session;  // its object path
+
+    ~remotedesktop() {
+        if (bus) g_object_unref(bus);
+    }
+#endif
+};
 
 namespace {
 
@@ -146,6 +164,125 @@ bool startweston(compositor* c, std::string* why, int width, int height) {
                    {}, c->runtime + "/weston.log", answers, why);
 }
 
+#ifdef VELMORA_HAVE_GIO
+namespace {
+
+GDBusConnection* connectbus(const std::string& address, std::string* why) {
+    GError* error = nullptr;
+    const auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, &error);
+    if (!bus) {
+        *why = address + ": " + error->message;
+        g_error_free(error);
+    }
+    return bus;
+}
+
+// A method called and its answer (null, with why, when it failed); `args` is taken.
+GVariant* callmethod(GDBusConnection* bus, const char* destination, const std::string& path, const char* interface,
+                     const char* method, GVariant* args, std::string* why) {
+    GError* error = nullptr;
+    GVariant* answer = g_dbus_connection_call_sync(bus, destination, path.c_str(), interface, method, args, nullptr,
+                                                   G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    if (!answer) {
+        *why = std::string(interface) + "." + method + ": " + error->message;
+        g_error_free(error);
+    }
+    return answer;
+}
+
+constexpr const char* remotedesktopname = "org.gnome.Mutter.RemoteDesktop";
+
+// True when mutter's remote desktop answers on its bus.
+bool remotedesktopanswers(const std::string& address) {
+    std::string why;
+    GDBusConnection* bus = connectbus(address, &why);
+    if (!bus) return false;
+    GVariant* owned = callmethod(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 "NameHasOwner", g_variant_new("(s)", remotedesktopname), &why);
+    gboolean has = FALSE;
+    if (owned) {
+        g_variant_get(owned, "(b)", &has);
+        g_variant_unref(owned);
+    }
+    g_object_unref(bus);
+    return has;
+}
+
+bool openremotedesktop(compositor* c, std::string* why) {
+    auto desktop = std::make_shared<remotedesktop>();
+    desktop->bus = connectbus(c->bus, why);
+    if (!desktop->bus) return false;
+    GVariant* made = callmethod(desktop->bus, remotedesktopname, "/org/gnome/Mutter/RemoteDesktop", remotedesktopname,
+                                "CreateSession", nullptr, why);
+    if (!made) return false;
+    const gchar* path = nullptr;
+    g_variant_get(made, "(&o)", &path);
+    desktop->session = path;
+    g_variant_unref(made);
+    GVariant* started = callmethod(desktop->bus, remotedesktopname, desktop->session,
+                                   "org.gnome.Mutter.RemoteDesktop.Session", "Start", nullptr, why);
+    if (!started) return false;
+    g_variant_unref(started);
+    c->desktop = desktop;
+    return true;
+}
+
+}  // namespace
+#endif
+
+std::string whynomutter() {
+#ifndef VELMORA_HAVE_GIO
+    return "the tests were built without GIO (libglib2.0-dev), which talks to mutter's D-Bus interfaces";
+#else
+    for (const char* program : {"mutter", "dbus-run-session"})
+        if (findprogram(program).empty()) return std::string(program) + " is not installed";
+    return "";
+#endif
+}
+
+bool startmutter(compositor* c, std::string* why, int width, int height) {
+    c->runtime = scratchfolder();
+    c->bus = "unix:path=" + c->runtime + "/bus";
+    // A session bus of its own, in the runtime folder that only its user
+    // (and root) can enter; this process talks to mutter there too.
+    writefile(c->runtime + "/bus.conf",
+              "<busconfig>\n<type>session</type>\n<listen>" + c->bus +
+                  "</listen>\n<auth>EXTERNAL</auth>\n<policy context=\"default\">\n<allow user=\"*\"/>\n"
+                  "<allow send_destination=\"*\" eavesdrop=\"true\"/>\n<allow eavesdrop=\"true\"/>\n"
+                  "<allow own=\"*\"/>\n</policy>\n</busconfig>\n");
+#ifdef VELMORA_HAVE_GIO
+    auto answers = [&] { return remotedesktopanswers(c->bus); };
+#else
+    auto answers = [] { return false; };
+#endif
+    return startin(c,
+                   {findprogram("dbus-run-session"), "--config-file=" + c->runtime + "/bus.conf", "--",
+                    findprogram("mutter"), "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+                    std::to_string(width) + "x" + std::to_string(height), "--wayland-display=wayland-1"},
+                   {"GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"}, c->runtime + "/mutter.log", answers, why);
+}
+
+bool mutterkeys(compositor* c, const std::vector<keystroke>& keys, std::string* why) {
+#ifndef VELMORA_HAVE_GIO
+    (void)c, (void)keys;
+    *why = whynomutter();
+    return false;
+#else
+    if (!c->desktop && !openremotedesktop(c, why)) return false;
+    for (const keystroke& k : keys) {
+        GVariant* done = callmethod(c->desktop->bus, remotedesktopname, c->desktop->session,
+                                    "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeysym",
+                                    g_variant_new("(ub)", k.keysym, k.pressed), why);
+        if (!done) return false;
+        g_variant_unref(done);
+        pause(0.05);
+    }
+    return true;
+#endif
+}
+
 std::string scenegraph(const compositor& c) {
     runoptions o;
     o.program = findprogram("weston-debug");
@@ -174,7 +311,14 @@ rgbimage westonscreenshot(const compositor& c) {
     throw std::runtime_error("weston-screenshooter wrote nothing: " + r.err);
 }
 
-void stopcompositor(compositor* c, int signal) { stopprocess(&c->pid, signal); }
+// The compositor leads a process group of its own (its session): the bus
+// and whatever else it started go with it.
+void stopcompositor(compositor* c, int signal) {
+    const pid_t group = c->pid;
+    if (group > 0) kill(-group, signal);
+    stopprocess(&c->pid, signal);
+    if (group > 0) kill(-group, SIGKILL);
+}
 
 compositor::~compositor() { stopcompositor(this); }
 

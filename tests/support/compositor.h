@@ -2,11 +2,14 @@
 // sway, headless (one output, drawn by pixman, no input devices at all), in
 // a runtime folder of its own, with its screen as a picture (grim) and
 // wtype to type (a virtual keyboard, which the seat gains as it types); or
-// weston, for a compositor that leaves the decorations to its clients.
+// weston or mutter, for compositors that leave the decorations to their
+// clients.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,8 @@ struct compositor {
     std::string runtime;  // its XDG_RUNTIME_DIR: sockets, config and log
     std::string display;  // the Wayland socket's name in it
     std::string ipc;      // sway's IPC socket
+    std::string bus;      // mutter's D-Bus bus
+    std::shared_ptr<struct remotedesktop> desktop;  // mutter's remote desktop session, once opened
 
     compositor() = default;
     compositor(const compositor&) = delete;
@@ -45,11 +50,29 @@ bool startcompositor(compositor* c, std::string* why, int width = 1280, int heig
 std::string whynoweston();
 bool startweston(compositor* c, std::string* why, int width = 1280, int height = 1024);
 
+// mutter (GNOME's compositor), headless with one virtual monitor of width x
+// height, on a D-Bus bus of its own in its runtime folder (which this
+// process may use too); it draws no decorations either, gives no screenshot
+// and no virtual keyboard, but types keys through its RemoteDesktop
+// interface (mutterkeys). Empty from whynomutter when it can run here.
+std::string whynomutter();
+bool startmutter(compositor* c, std::string* why, int width = 1280, int height = 1024);
+
+// X keysyms pressed (true) and released (false) in turn, through a remote
+// desktop session of mutter's, opened at the first call and kept while
+// the compositor runs; false, with why, when mutter refuses.
+struct keystroke {
+    uint32_t keysym;
+    bool pressed;
+};
+bool mutterkeys(compositor* c, const std::vector<keystroke>& keys, std::string* why);
+
 // weston's own account of what it shows, and its screen as a picture.
 std::string scenegraph(const compositor& c);
 rgbimage westonscreenshot(const compositor& c);
 
-// Stops it with `signal` (a client then loses its connection).
+// Stops it with `signal`, and whatever it started (a client then loses its
+// connection).
 void stopcompositor(compositor* c, int signal = 15);
 
 // The environment a client of it needs: XDG_RUNTIME_DIR and WAYLAND_DISPLAY.

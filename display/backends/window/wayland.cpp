@@ -114,6 +114,7 @@ struct window {
     int nextwidth = 0, nextheight = 0;       // as the configure under way says
     bool fullscreen = false, nextfullscreen = false;
     int boundswidth = 0, boundsheight = 0;   // where the compositor would have it fit
+    int floatingwidth = 0, floatingheight = 0;  // its size when last floating (libdecor's frame)
     int scale = 1, bufferscale = 1;          // the outputs' scale; the one the surface was given
 
     std::array<shmbuffer, 2> buffers;
@@ -354,13 +355,23 @@ const wl_surface_listener wlsurfacelistener = {onenter, onleave};
 
 // The toplevel through libdecor: its configure, close and commit.
 
+// A window that is floating (not full screen, maximized or tiled) keeps its
+// own size: coming back from full screen it takes that size again. libdecor
+// 0.1 would give the size the compositor restores less the frame that full
+// screen has (none), so the window would grow by its title bar at every
+// round trip.
 void ondecorconfigure(libdecor_frame* frame, libdecor_configuration* configuration, void*) {
-    int width = 0, height = 0;
-    if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height)) width = height = 0;
-    if (width <= 0 || height <= 0) choosesize(&width, &height);
     libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
-    const bool fullscreen = libdecor_configuration_get_window_state(configuration, &state) &&
-                            (state & LIBDECOR_WINDOW_STATE_FULLSCREEN);
+    const bool known = libdecor_configuration_get_window_state(configuration, &state);
+    const bool fullscreen = known && (state & LIBDECOR_WINDOW_STATE_FULLSCREEN);
+    const bool floating = known && !(state & (LIBDECOR_WINDOW_STATE_FULLSCREEN | LIBDECOR_WINDOW_STATE_MAXIMIZED |
+                                              LIBDECOR_WINDOW_STATE_TILED_LEFT | LIBDECOR_WINDOW_STATE_TILED_RIGHT |
+                                              LIBDECOR_WINDOW_STATE_TILED_TOP | LIBDECOR_WINDOW_STATE_TILED_BOTTOM));
+    int width = 0, height = 0;
+    if (floating && w.fullscreen) width = w.floatingwidth, height = w.floatingheight;
+    else if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height)) width = height = 0;
+    if (width <= 0 || height <= 0) choosesize(&width, &height);
+    if (floating) w.floatingwidth = width, w.floatingheight = height;
     libdecor_state* content = libdecor_state_new(width, height);
     libdecor_frame_commit(frame, content, configuration);
     libdecor_state_free(content);
