@@ -458,6 +458,82 @@ TEST(Wayland, TheDefaultSocketIsUsedWhenNoneIsNamed) {
                         "(DISPLAY and WAYLAND_DISPLAY unset)\nPress any key to halt:");
 }
 
+// `velmora HELLO` in a window on weston, started with these options of its
+// output, up to its first frame.
+void startwestonrun(waylandrun* r, int width = 1280, int height = 1024, const std::vector<std::string>& more = {}) {
+    std::string whynot;
+    if (!velmora::testing::startweston(&r->c, &whynot, width, height, more)) {
+        if (geteuid() != 0) GTEST_SKIP() << "weston cannot run here: " << whynot;
+        FAIL() << whynot;
+    }
+    r->frames = scratchfolder();
+    runoptions o;
+    o.args = {"HELLO"};
+    o.cwd = folderwithletters();
+    o.env = compositorenv(r->c);
+    o.env.insert(o.env.end(), {"VELMORA_DISPLAY=window", "VELMORA_FRAMES=" + r->frames});
+    r->program = std::async(std::launch::async, run, o);
+    ASSERT_TRUE(waitforframes(r->frames, 1));
+}
+
+// weston's screenshot, which holds its output's pixels as they go to the
+// output, as the desktop shows them: an output turned a quarter (transform
+// "rotate-90") shows the desktop turned a quarter against the clock, and a
+// flipped one ("flipped-rotate-N") the desktop mirrored left to right first.
+rgbimage asdesktop(const rgbimage& output, const std::string& transform) {
+    const bool flipped = transform.rfind("flipped", 0) == 0;
+    const size_t digits = transform.find_first_of("0123456789");
+    const int quarters = digits == std::string::npos ? 0 : std::atoi(transform.c_str() + digits) / 90;
+    const bool across = quarters % 2;
+    rgbimage desktop{across ? output.height : output.width, across ? output.width : output.height, {}};
+    desktop.pixels.resize(output.pixels.size());
+    for (int v = 0; v < desktop.height; v++)
+        for (int u = 0; u < desktop.width; u++) {
+            int x = flipped ? desktop.width - 1 - u : u, y = v, w = desktop.width, h = desktop.height;
+            for (int q = 0; q < quarters; q++) {  // a quarter against the clock: (x, y) of w x h to (y, w-1-x) of h x w
+                const int turnedx = y, turnedy = w - 1 - x;
+                x = turnedx, y = turnedy;
+                std::swap(w, h);
+            }
+            desktop.pixels[static_cast<size_t>(v) * desktop.width + u] = output.pixels[static_cast<size_t>(y) * w + x];
+        }
+    return desktop;
+}
+
+// Polls weston's scene until the program's window there is w x h and shows
+// `frame` at factor f exactly; where it is in *place, and the views of the
+// same program that are not the window (its decorations) in *decorations.
+// `transform` is the output's (weston's --transform).
+bool waitforwestonwindow(const compositor& c, const rgbimage& frame, int w, int h, int f, toplevelplace* place,
+                         long* decorations, std::string* why, const std::string& transform = "normal") {
+    const auto deadline = steadyclock::now() + std::chrono::seconds(15);
+    for (;;) {
+        const std::string scene = velmora::testing::scenegraph(c);
+        const size_t view = scene.find("top-level window 'VELMORA'");
+        const size_t position = scene.find("position: (", view);
+        const size_t pid = scene.rfind("PID ", view);
+        if (view != std::string::npos && position != std::string::npos && pid != std::string::npos) {
+            std::sscanf(scene.c_str() + position, "position: (%d, %d) -> (%d, %d)", &place->x, &place->y,
+                        &place->width, &place->height);
+            place->width -= place->x, place->height -= place->y;
+            const long owner = std::atol(scene.c_str() + pid + 4);
+            const std::string sub = "(role wl_subsurface, PID " + std::to_string(owner) + ",";
+            *decorations = 0;
+            for (size_t at = scene.find(sub); at != std::string::npos; at = scene.find(sub, at + 1)) ++*decorations;
+            std::string first;
+            const rgbimage shot = asdesktop(velmora::testing::westonscreenshot(c), transform);
+            const long wrong = mismatches(shot, *place,
+                                          expectedwindow(frame, place->width, place->height, f), &first);
+            if (wrong == 0 && place->width == w && place->height == h) return true;
+            *why = std::to_string(place->width) + "x" + std::to_string(place->height) + " at (" +
+                   std::to_string(place->x) + ", " + std::to_string(place->y) + "), " + std::to_string(wrong) +
+                   " pixels wrong; " + first;
+        }
+        if (steadyclock::now() > deadline) return false;
+        pause(0.2);
+    }
+}
+
 // Where the compositor draws no decorations (weston, as GNOME), libdecor's
 // plugin draws them, as surfaces of the program's beside its own; the
 // picture is exact within them, and the compositor gone ends the program
@@ -468,52 +544,11 @@ TEST(Wayland, WhereTheCompositorDrawsNoDecorationsLibdecorDrawsThem) {
 #endif
     if (const std::string why = velmora::testing::whynoweston(); !why.empty()) GTEST_SKIP() << why;
     waylandrun r;
-    std::string whynot;
-    if (!velmora::testing::startweston(&r.c, &whynot)) {
-        if (geteuid() != 0) GTEST_SKIP() << "weston cannot run here: " << whynot;
-        FAIL() << whynot;
-    }
-    r.frames = scratchfolder();
-    runoptions o;
-    o.args = {"HELLO"};
-    o.cwd = folderwithletters();
-    o.env = compositorenv(r.c);
-    o.env.insert(o.env.end(), {"VELMORA_DISPLAY=window", "VELMORA_FRAMES=" + r.frames});
-    r.program = std::async(std::launch::async, run, o);
-    ASSERT_TRUE(waitforframes(r.frames, 1));
-
-    // weston's scene: the window's view and where it is, and the views of
-    // the same program that are not the window (its decorations).
-    const auto deadline = steadyclock::now() + std::chrono::seconds(15);
-    std::string why;
-    bool shown = false;
+    ASSERT_NO_FATAL_FAILURE(startwestonrun(&r));
+    toplevelplace place;
     long decorations = 0;
-    while (!shown && steadyclock::now() < deadline) {
-        const std::string scene = velmora::testing::scenegraph(r.c);
-        const size_t view = scene.find("top-level window 'VELMORA'");
-        const size_t position = scene.find("position: (", view);
-        const size_t pid = scene.rfind("PID ", view);
-        if (view != std::string::npos && position != std::string::npos && pid != std::string::npos) {
-            toplevelplace place;
-            std::sscanf(scene.c_str() + position, "position: (%d, %d) -> (%d, %d)", &place.x, &place.y, &place.width,
-                        &place.height);
-            place.width -= place.x, place.height -= place.y;
-            const long owner = std::atol(scene.c_str() + pid + 4);
-            const std::string sub = "(role wl_subsurface, PID " + std::to_string(owner) + ",";
-            decorations = 0;
-            for (size_t at = scene.find(sub); at != std::string::npos; at = scene.find(sub, at + 1)) decorations++;
-            std::string first;
-            const long wrong =
-                mismatches(velmora::testing::westonscreenshot(r.c), place,
-                           expectedwindow(readframe(r.frames, 0), place.width, place.height, 2), &first);
-            shown = wrong == 0 && place.width == 1280 && place.height == 960;
-            why = std::to_string(place.width) + "x" + std::to_string(place.height) + " at (" +
-                  std::to_string(place.x) + ", " + std::to_string(place.y) + "), " + std::to_string(wrong) +
-                  " pixels wrong; " + first;
-        }
-        if (!shown) pause(0.2);
-    }
-    EXPECT_TRUE(shown) << why;
+    std::string why;
+    EXPECT_TRUE(waitforwestonwindow(r.c, readframe(r.frames, 0), 1280, 960, 2, &place, &decorations, &why)) << why;
     EXPECT_GT(decorations, 0) << "no decorations";
 
     stopcompositor(&r.c, SIGTERM);
@@ -521,6 +556,37 @@ TEST(Wayland, WhereTheCompositorDrawsNoDecorationsLibdecorDrawsThem) {
     const runresult ended = r.program.get();
     EXPECT_EQ(ended.status, 1);
     EXPECT_EQ(ownwords(ended.err), "velmora: the connection to the window system was lost\n");
+}
+
+// On an output turned a quarter (portrait), the window opens at the largest
+// factor that fits the output as the desktop has it, inside the screen:
+// 1920 x 1080 turned is 1080 wide, which holds the screen once, not twice.
+TEST(Wayland, OnATurnedOutputTheWindowFitsTheOutputAsTurned) {
+#ifndef VELMORA_HAVE_WINDOW
+    GTEST_SKIP() << "built without the window back end";
+#endif
+    if (const std::string why = velmora::testing::whynoweston(); !why.empty()) GTEST_SKIP() << why;
+    struct turnedcase {
+        int width, height;
+        std::string transform;
+        int factor;
+    };
+    for (const turnedcase& t : {turnedcase{1920, 1080, "rotate-90", 1}, turnedcase{2400, 1600, "flipped-rotate-270", 2}}) {
+        SCOPED_TRACE(std::to_string(t.width) + "x" + std::to_string(t.height) + " turned " + t.transform);
+        waylandrun r;
+        ASSERT_NO_FATAL_FAILURE(startwestonrun(&r, t.width, t.height, {"--transform=" + t.transform}));
+        toplevelplace place;
+        long decorations = 0;
+        std::string why;
+        EXPECT_TRUE(waitforwestonwindow(r.c, readframe(r.frames, 0), 640 * t.factor, 480 * t.factor, t.factor, &place,
+                                        &decorations, &why, t.transform))
+            << why;
+        EXPECT_GE(place.x, 0);
+        EXPECT_GE(place.y, 0);
+        EXPECT_LE(place.x + place.width, t.height) << "past the turned screen's right edge";
+        EXPECT_LE(place.y + place.height, t.width);
+        stopcompositor(&r.c, SIGTERM);
+    }
 }
 
 // The sizes of the buffers that the program attached to its window's

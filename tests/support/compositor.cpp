@@ -154,14 +154,14 @@ std::string whynoweston() {
     return "";
 }
 
-bool startweston(compositor* c, std::string* why, int width, int height) {
+bool startweston(compositor* c, std::string* why, int width, int height, const std::vector<std::string>& more) {
     c->runtime = scratchfolder();
     auto answers = [&] { return scenegraph(*c).find("Output 0") != std::string::npos; };
-    return startin(c,
-                   {findprogram("weston"), "--backend=headless-backend.so", "--use-pixman",
-                    "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--socket=wayland-1",
-                    "--idle-time=0", "--no-config", "--debug"},
-                   {}, c->runtime + "/weston.log", answers, why);
+    std::vector<std::string> argv = {findprogram("weston"), "--backend=headless-backend.so", "--use-pixman",
+                                     "--width=" + std::to_string(width), "--height=" + std::to_string(height),
+                                     "--socket=wayland-1", "--idle-time=0", "--no-config", "--debug"};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return startin(c, argv, {}, c->runtime + "/weston.log", answers, why);
 }
 
 #ifdef VELMORA_HAVE_GIO

@@ -48,7 +48,9 @@ bool startcompositor(compositor* c, std::string* why, int width = 1280, int heig
 // protocols on for the two below), a compositor that draws no decorations,
 // and offers no virtual keyboard: nothing can be typed.
 std::string whynoweston();
-bool startweston(compositor* c, std::string* why, int width = 1280, int height = 1024);
+// `more` are further options of its headless output (as "--transform=rotate-90").
+bool startweston(compositor* c, std::string* why, int width = 1280, int height = 1024,
+                 const std::vector<std::string>& more = {});
 
 // mutter (GNOME's compositor), headless with one virtual monitor of width x
 // height, on a D-Bus bus of its own in its runtime folder (which this

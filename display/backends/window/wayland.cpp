@@ -73,6 +73,7 @@ struct output {
     uint32_t name = 0;
     int scale = 1;
     int width = 0, height = 0;  // its current mode, in pixels
+    int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;  // how it is turned
     bool entered = false;       // the window is on it
 };
 
@@ -262,13 +263,17 @@ void draw() {
 }
 
 // The window's size left to itself: the largest whole multiple of the
-// screen that fits the compositor's bounds, or the largest output.
+// screen that fits the compositor's bounds, or the largest output as the
+// desktop has it (turned, and in surface units).
 void choosesize(int* width, int* height) {
     int fitwidth = w.boundswidth, fitheight = w.boundsheight;
     if (fitwidth <= 0 || fitheight <= 0) {
         fitwidth = fitheight = 0;
         for (const auto& o : w.outputs) {
-            const int ow = o->width / std::max(1, o->scale), oh = o->height / std::max(1, o->scale);
+            // The output as the desktop has it: its mode turned, then scaled.
+            const bool turned = o->transform & 1;  // a quarter or three quarters, flipped or not
+            const int ow = (turned ? o->height : o->width) / std::max(1, o->scale);
+            const int oh = (turned ? o->width : o->height) / std::max(1, o->scale);
             if (static_cast<long>(ow) * oh > static_cast<long>(fitwidth) * fitheight) fitwidth = ow, fitheight = oh;
         }
     }
@@ -429,7 +434,10 @@ void plaintoplevel(bool fullscreen) {
 
 // Outputs.
 
-void ongeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {}
+void ongeometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+                int32_t transform) {
+    static_cast<output*>(data)->transform = transform;
+}
 
 void onmode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
     if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
