@@ -22,6 +22,7 @@ packaging=(file dpkg-dev)
 tests+=("${packaging[@]}")  # the package tests
 tests+=(tmux screen)  # terminal multiplexer tests
 tests+=(openbox)  # a window manager for the window tests: the frame, full screen
+tests+=(fluxbox)  # one that tells the frame only once the window is shown, with a toolbar
 tests+=(sway wtype grim weston)  # the Wayland window on headless compositors
 tests+=(mutter dbus-daemon libglib2.0-dev)  # and on GNOME's, on a bus of its own, keys through GIO
 tests+=(fonts-cantarell fonts-urw-base35)  # the letter tool tests' own fonts, beside fonts-dejavu-core
