@@ -24,7 +24,7 @@ tests+=(tmux screen)  # terminal multiplexer tests
 tests+=(openbox)  # a window manager for the window tests: the frame, full screen
 tests+=(fluxbox)  # one that tells the frame only once the window is shown, with a toolbar
 tests+=(sway wtype grim weston)  # the Wayland window on headless compositors
-tests+=(mutter dbus-daemon libglib2.0-dev)  # and on GNOME's, on a bus of its own, keys through GIO
+tests+=(mutter kwin-wayland dbus-daemon libglib2.0-dev)  # and on GNOME's and KDE's, each on a bus of its own (GIO)
 tests+=(fonts-cantarell fonts-urw-base35)  # the letter tool tests' own fonts, beside fonts-dejavu-core
 tests+=(fonts-dejavu-extra fonts-lmodern fonts-urw-base35 fonts-dancingscript fonts-linuxlibertine fonts-ebgaramond fonts-freefont-ttf fonts-texgyre fonts-cantarell fonts-cabin)  # faces the letter quality test measures
 

@@ -706,6 +706,67 @@ TEST(Wayland, OnMutterFullScreenAndBackTenTimesEndsAtTheFirstWindowsSize) {
     EXPECT_EQ(framecount(r.frames), 2) << "Alt+Enter or F11 was read as a key";
 }
 
+// On KDE's KWin at a fractional scale (told through wp_fractional_scale_v1)
+// the window is drawn in the output's own pixels: its picture, as KWin
+// shows it at the output's resolution, is whole blocks of them, each screen
+// pixel f x f, and as large as the window's size in them allows. (Drawn at
+// the whole scale above and shrunk by KWin, a screen pixel would be 2.5
+// output pixels at 1.25.)
+TEST(Wayland, OnKWinAtAFractionalScaleThePictureIsWholeBlocksOfOutputPixels) {
+#ifndef VELMORA_HAVE_WINDOW
+    GTEST_SKIP() << "built without the window back end";
+#endif
+#ifndef VELMORA_HAVE_FRACTIONAL_SCALE
+    GTEST_SKIP() << "built with wayland-protocols before 1.31, which have no wp_fractional_scale_v1";
+#endif
+    if (const std::string why = velmora::testing::whynokwin(); !why.empty()) GTEST_SKIP() << why;
+    struct scalecase {
+        std::string scale;
+        int width, height, factor;  // the window in output pixels (1280 x 960 in its own units), the picture's factor
+    };
+    const scalecase cases[] = {
+        {"1.25", 1600, 1200, 2}, {"1.5", 1920, 1440, 3}, {"1.75", 2240, 1680, 3}, {"2.25", 2880, 2160, 4}};
+    for (const scalecase& k : cases) {
+        SCOPED_TRACE("scale " + k.scale);
+        waylandrun r;
+        std::string whynot;
+        if (!velmora::testing::startkwin(&r.c, &whynot, 1280, 1024, k.scale)) {
+            if (geteuid() != 0) GTEST_SKIP() << "KWin cannot run here: " << whynot;
+            FAIL() << whynot;
+        }
+        r.frames = scratchfolder();
+        runoptions o;
+        o.args = {"HELLO"};
+        o.cwd = folderwithletters();
+        o.env = compositorenv(r.c);
+        o.env.insert(o.env.end(), {"VELMORA_DISPLAY=window", "VELMORA_FRAMES=" + r.frames});
+        r.program = std::async(std::launch::async, run, o);
+        ASSERT_TRUE(waitforframes(r.frames, 1));
+        const rgbimage prompt = readframe(r.frames, 0);
+        const auto deadline = steadyclock::now() + std::chrono::seconds(15);
+        std::string why;
+        for (;;) {
+            std::string failure;
+            const rgbimage shot = velmora::testing::kwinactivewindow(r.c, &failure);
+            std::string first;
+            const long wrong = shot.width == k.width && shot.height == k.height
+                                   ? mismatches(shot, {1, 0, 0, shot.width, shot.height},
+                                                expectedwindow(prompt, k.width, k.height, k.factor), &first)
+                                   : -1;
+            if (wrong == 0) break;
+            why = failure.empty() ? std::to_string(shot.width) + "x" + std::to_string(shot.height) + ", " +
+                                        std::to_string(wrong) + " pixels wrong; " + first
+                                  : failure;
+            if (steadyclock::now() > deadline) break;
+            why.clear();
+            pause(0.2);
+        }
+        EXPECT_EQ(why, "");
+        stopcompositor(&r.c, SIGTERM);
+        EXPECT_EQ(r.program.get().status, 1);
+    }
+}
+
 // With a compositor named that does not answer, the reason names it.
 TEST(Wayland, ACompositorThatDoesNotAnswerIsNamed) {
 #ifndef VELMORA_HAVE_WINDOW

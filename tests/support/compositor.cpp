@@ -17,6 +17,9 @@
 
 #ifdef VELMORA_HAVE_GIO
 #include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+
+#include <thread>
 #endif
 
 namespace velmora::testing {
@@ -194,13 +197,13 @@ GVariant* callmethod(GDBusConnection* bus, const char* destination, const std::s
 
 constexpr const char* remotedesktopname = "org.gnome.Mutter.RemoteDesktop";
 
-// True when mutter's remote desktop answers on its bus.
-bool remotedesktopanswers(const std::string& address) {
+// True when the compositor answers on its bus by this name.
+bool nameowned(const std::string& address, const char* name) {
     std::string why;
     GDBusConnection* bus = connectbus(address, &why);
     if (!bus) return false;
     GVariant* owned = callmethod(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                 "NameHasOwner", g_variant_new("(s)", remotedesktopname), &why);
+                                 "NameHasOwner", g_variant_new("(s)", name), &why);
     gboolean has = FALSE;
     if (owned) {
         g_variant_get(owned, "(b)", &has);
@@ -242,26 +245,127 @@ std::string whynomutter() {
 #endif
 }
 
-bool startmutter(compositor* c, std::string* why, int width, int height) {
+namespace {
+
+// A runtime folder for a compositor on a session bus of its own, in that
+// folder, which only its user (and root) can enter; this process talks to
+// the compositor there too.
+void makebusfolder(compositor* c) {
     c->runtime = scratchfolder();
     c->bus = "unix:path=" + c->runtime + "/bus";
-    // A session bus of its own, in the runtime folder that only its user
-    // (and root) can enter; this process talks to mutter there too.
     writefile(c->runtime + "/bus.conf",
               "<busconfig>\n<type>session</type>\n<listen>" + c->bus +
                   "</listen>\n<auth>EXTERNAL</auth>\n<policy context=\"default\">\n<allow user=\"*\"/>\n"
                   "<allow send_destination=\"*\" eavesdrop=\"true\"/>\n<allow eavesdrop=\"true\"/>\n"
                   "<allow own=\"*\"/>\n</policy>\n</busconfig>\n");
+}
+
+// The command that starts `compositor` on that bus.
+std::vector<std::string> onitsbus(const compositor& c, std::vector<std::string> compositor) {
+    compositor.insert(compositor.begin(),
+                      {findprogram("dbus-run-session"), "--config-file=" + c.runtime + "/bus.conf", "--"});
+    return compositor;
+}
+
+}  // namespace
+
+bool startmutter(compositor* c, std::string* why, int width, int height) {
+    makebusfolder(c);
+    const std::vector<std::string> argv =
+        onitsbus(*c, {findprogram("mutter"), "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+                        std::to_string(width) + "x" + std::to_string(height), "--wayland-display=wayland-1"});
 #ifdef VELMORA_HAVE_GIO
-    auto answers = [&] { return remotedesktopanswers(c->bus); };
+    auto answers = [&] { return nameowned(c->bus, remotedesktopname); };
 #else
     auto answers = [] { return false; };
 #endif
-    return startin(c,
-                   {findprogram("dbus-run-session"), "--config-file=" + c->runtime + "/bus.conf", "--",
-                    findprogram("mutter"), "--headless", "--wayland", "--no-x11", "--virtual-monitor",
-                    std::to_string(width) + "x" + std::to_string(height), "--wayland-display=wayland-1"},
-                   {"GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"}, c->runtime + "/mutter.log", answers, why);
+    return startin(c, argv, {"GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"}, c->runtime + "/mutter.log", answers, why);
+}
+
+std::string whynokwin() {
+#ifndef VELMORA_HAVE_GIO
+    return "the tests were built without GIO (libglib2.0-dev), which talks to KWin's D-Bus interfaces";
+#else
+    for (const char* program : {"kwin_wayland", "dbus-run-session"})
+        if (findprogram(program).empty()) return std::string(program) + " is not installed";
+    return "";
+#endif
+}
+
+bool startkwin(compositor* c, std::string* why, int width, int height, const std::string& scale) {
+    makebusfolder(c);
+    const std::vector<std::string> argv =
+        onitsbus(*c, {c->runtime + "/kwin_wayland", "--virtual", "--width", std::to_string(width), "--height",
+                        std::to_string(height), "--scale", scale, "--socket", "wayland-1", "--no-lockscreen",
+                        "--no-global-shortcuts"});
+    // The copy, made as this process's user: without the capability the installed file carries.
+    std::filesystem::copy_file(findprogram("kwin_wayland"), argv[3]);
+#ifdef VELMORA_HAVE_GIO
+    auto answers = [&] { return nameowned(c->bus, "org.kde.KWin"); };
+#else
+    auto answers = [] { return false; };
+#endif
+    return startin(c, argv, {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1"}, c->runtime + "/kwin.log", answers, why);
+}
+
+rgbimage kwinactivewindow(const compositor& c, std::string* why) {
+#ifndef VELMORA_HAVE_GIO
+    (void)c;
+    *why = whynokwin();
+    return {};
+#else
+    GDBusConnection* bus = connectbus(c.bus, why);
+    if (!bus) return {};
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    // KWin writes the picture into the pipe as it answers: read meanwhile.
+    std::string bytes;
+    std::thread reader([&] {
+        char chunk[65536];
+        for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR);)
+            if (n > 0) bytes.append(chunk, static_cast<size_t>(n));
+    });
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&ends[1], 1);  // takes the write end
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&options, "{sv}", "native-resolution", g_variant_new_boolean(TRUE));
+    g_variant_builder_add(&options, "{sv}", "include-decoration", g_variant_new_boolean(FALSE));
+    g_variant_builder_add(&options, "{sv}", "include-cursor", g_variant_new_boolean(FALSE));
+    GError* error = nullptr;
+    GVariant* answer = g_dbus_connection_call_with_unix_fd_list_sync(
+        bus, "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureActiveWindow",
+        g_variant_new("(a{sv}h)", &options, 0), nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, fds, nullptr, nullptr, &error);
+    g_object_unref(fds);  // our write end closed: the reader ends when KWin's does
+    reader.join();
+    close(ends[0]);
+    g_object_unref(bus);
+    if (!answer) {
+        *why = std::string("CaptureActiveWindow: ") + error->message;
+        g_error_free(error);
+        return {};
+    }
+    GVariant* results = g_variant_get_child_value(answer, 0);
+    guint32 width = 0, height = 0, stride = 0;
+    g_variant_lookup(results, "width", "u", &width);
+    g_variant_lookup(results, "height", "u", &height);
+    g_variant_lookup(results, "stride", "u", &stride);
+    g_variant_unref(results);
+    g_variant_unref(answer);
+    if (width == 0 || height == 0 || bytes.size() < static_cast<size_t>(stride) * height) {
+        *why = "CaptureActiveWindow gave " + std::to_string(bytes.size()) + " bytes for " + std::to_string(width) +
+               "x" + std::to_string(height);
+        return {};
+    }
+    // 32 bits a pixel, 0xAARRGGBB in the machine's order (a QImage of 32 bits).
+    rgbimage image{static_cast<int>(width), static_cast<int>(height), {}};
+    for (guint32 y = 0; y < height; y++)
+        for (guint32 x = 0; x < width; x++) {
+            uint32_t pixel;
+            std::memcpy(&pixel, bytes.data() + static_cast<size_t>(y) * stride + x * 4, 4);
+            image.pixels.push_back(pixel & 0xFFFFFF);
+        }
+    return image;
+#endif
 }
 
 bool mutterkeys(compositor* c, const std::vector<keystroke>& keys, std::string* why) {

@@ -69,6 +69,19 @@ struct keystroke {
 };
 bool mutterkeys(compositor* c, const std::vector<keystroke>& keys, std::string* why);
 
+// KWin (KDE's compositor), headless (its virtual output of width x height
+// at `scale`, which may be fractional, as "1.5"), on a bus of its own too;
+// its screenshots taken through its ScreenShot2 interface, which it allows
+// there to all (it offers no virtual keyboard). It runs from a copy of its
+// program in its runtime folder: the installed one carries a file
+// capability that a container may forbid.
+std::string whynokwin();
+bool startkwin(compositor* c, std::string* why, int width, int height, const std::string& scale = "1");
+
+// The window that has the focus, in the output's own pixels (decorations
+// left out), as KWin shows it; empty with why when it gives none.
+rgbimage kwinactivewindow(const compositor& c, std::string* why);
+
 // weston's own account of what it shows, and its screen as a picture.
 std::string scenegraph(const compositor& c);
 rgbimage westonscreenshot(const compositor& c);

@@ -12,7 +12,10 @@
 // drawn and sent as damage. Drawing is paced by the compositor: after a
 // frame, the next one waits for its frame callback, and a screen shown
 // meanwhile is drawn then. On an output with a scale (HiDPI) the buffers
-// have its scale, so the picture stays one buffer pixel a pixel.
+// have its scale, so the picture stays one buffer pixel a pixel. Where the
+// compositor tells a fractional scale (wp_fractional_scale_v1, shown
+// through wp_viewporter), the buffers have the output's own pixels, the
+// window's size times that scale, and the picture is whole blocks of them.
 //
 // The window takes whatever size the compositor configures (a tile, full
 // screen, a resize by the user), and is drawn anew for it; left to choose,
@@ -52,6 +55,10 @@
 #include "display/backends/window/waylandkeys.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
+#ifdef VELMORA_HAVE_FRACTIONAL_SCALE
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
+#endif
 
 namespace velmora {
 namespace {
@@ -109,6 +116,13 @@ struct window {
     libdecor* decor = nullptr;  // where the compositor draws no decorations: libdecor's frame
     libdecor_frame* decorframe = nullptr;
     wl_callback* frame = nullptr;  // the frame callback waited for
+#ifdef VELMORA_HAVE_FRACTIONAL_SCALE
+    wp_fractional_scale_manager_v1* fractionalscales = nullptr;
+    wp_viewporter* viewporter = nullptr;
+    wp_fractional_scale_v1* fractional = nullptr;
+    wp_viewport* viewport = nullptr;
+#endif
+    int scale120 = 0;  // the fractional scale the compositor prefers, in 120ths; 0: none told
 
     bool configured = false;
     int width = 0, height = 0;               // as last configured, in surface units
@@ -211,10 +225,15 @@ void onframe(void*, wl_callback* callback, uint32_t) {
 
 const wl_callback_listener framelistener = {onframe};
 
+// The scale the buffers are given: 1 where the viewport sets their size.
+int bufferscale() { return w.scale120 > 0 ? 1 : w.scale; }
+
 // Sends the screen wanted at the window's size now, changed rows only.
 void draw() {
     if (!w.configured || w.closed) return;
-    const int width = w.width * w.scale, height = w.height * w.scale;
+    // In the output's own pixels at a fractional scale, rounded as the compositor rounds them.
+    const int width = w.scale120 > 0 ? (w.width * w.scale120 + 60) / 120 : w.width * w.scale;
+    const int height = w.scale120 > 0 ? (w.height * w.scale120 + 60) / 120 : w.height * w.scale;
     const uint8_t* pixels = w.wanted ? w.wanted->pixels : blankscreen;
     const bool samesize = width == w.shownwidth && height == w.shownheight;
     // A configure acknowledged takes effect with a commit, which the
@@ -225,7 +244,7 @@ void draw() {
         w.acked = false;
         flush();
     };
-    if (samesize && w.bufferscale == w.scale && std::memcmp(w.shown.data(), pixels, sizeof blankscreen) == 0) {
+    if (samesize && w.bufferscale == bufferscale() && std::memcmp(w.shown.data(), pixels, sizeof blankscreen) == 0) {
         w.dirty = false;  // the compositor shows it already
         return commitonly();
     }
@@ -244,11 +263,15 @@ void draw() {
     w.shownwidth = width;
     w.shownheight = height;
 
-    if (w.bufferscale != w.scale) wl_surface_set_buffer_scale(w.surface, w.scale);
-    w.bufferscale = w.scale;
+    if (w.bufferscale != bufferscale()) wl_surface_set_buffer_scale(w.surface, bufferscale());
+    w.bufferscale = bufferscale();
+#ifdef VELMORA_HAVE_FRACTIONAL_SCALE
+    if (w.viewport && w.scale120 > 0) wp_viewport_set_destination(w.viewport, w.width, w.height);
+#endif
     wl_surface_attach(w.surface, b->buffer, 0, 0);
     for (const rowspan& r : damage) {
         if (w.compositorversion >= 4) wl_surface_damage_buffer(w.surface, 0, r.y, width, r.height);
+        else if (w.scale120 > 0) wl_surface_damage(w.surface, 0, 0, w.width, w.height);
         else wl_surface_damage(w.surface, 0, r.y / w.scale, w.width, (r.height + w.scale - 1) / w.scale + 1);
     }
     if (!w.frame) {
@@ -357,6 +380,29 @@ void onleave(void*, wl_surface*, wl_output* left) {
 }
 
 const wl_surface_listener wlsurfacelistener = {onenter, onleave};
+
+#ifdef VELMORA_HAVE_FRACTIONAL_SCALE
+void onpreferredscale(void*, wp_fractional_scale_v1*, uint32_t scale) {
+    const int scale120 = static_cast<int>(std::clamp<uint32_t>(scale, 0, 120 * 16));
+    if (scale120 == w.scale120) return;
+    w.scale120 = scale120;
+    w.dirty = true;
+    draw();
+}
+
+const wp_fractional_scale_v1_listener fractionallistener = {.preferred_scale = onpreferredscale};
+
+// The surface told its scale in fractions, and sized by its viewport,
+// where the compositor offers both.
+void askfractionalscale() {
+    if (!w.fractionalscales || !w.viewporter) return;
+    w.viewport = wp_viewporter_get_viewport(w.viewporter, w.surface);
+    w.fractional = wp_fractional_scale_manager_v1_get_fractional_scale(w.fractionalscales, w.surface);
+    wp_fractional_scale_v1_add_listener(w.fractional, &fractionallistener, nullptr);
+}
+#else
+void askfractionalscale() {}
+#endif
 
 // The toplevel through libdecor: its configure, close and commit.
 
@@ -588,6 +634,13 @@ void onglobal(void*, wl_registry* registry, uint32_t name, const char* interface
         w.seatname = name;
         w.seat = bind<wl_seat>(registry, name, &wl_seat_interface, version, 7);
         wl_seat_add_listener(w.seat, &seatlistener, nullptr);
+#ifdef VELMORA_HAVE_FRACTIONAL_SCALE
+    } else if (is == wp_fractional_scale_manager_v1_interface.name && !w.fractionalscales) {
+        w.fractionalscales = bind<wp_fractional_scale_manager_v1>(registry, name,
+                                                                   &wp_fractional_scale_manager_v1_interface, version, 1);
+    } else if (is == wp_viewporter_interface.name && !w.viewporter) {
+        w.viewporter = bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
+#endif
     } else if (is == wl_output_interface.name) {
         auto o = std::make_unique<output>();
         o->name = name;
@@ -648,6 +701,12 @@ int untilrepeat() {
 void disconnect() {
     for (shmbuffer& b : w.buffers) freebuffer(&b);
     if (w.frame) wl_callback_destroy(w.frame);
+#ifdef VELMORA_HAVE_FRACTIONAL_SCALE
+    if (w.fractional) wp_fractional_scale_v1_destroy(w.fractional);
+    if (w.viewport) wp_viewport_destroy(w.viewport);
+    if (w.fractionalscales) wp_fractional_scale_manager_v1_destroy(w.fractionalscales);
+    if (w.viewporter) wp_viewporter_destroy(w.viewporter);
+#endif
     if (w.decoration) zxdg_toplevel_decoration_v1_destroy(w.decoration);
     if (w.toplevel) xdg_toplevel_destroy(w.toplevel);
     if (w.shellsurface) xdg_surface_destroy(w.shellsurface);
@@ -729,6 +788,7 @@ bool openwaylandwindow(bool fullscreen, std::string* why) {
 
     w.surface = wl_compositor_create_surface(w.compositor);
     wl_surface_add_listener(w.surface, &wlsurfacelistener, nullptr);
+    askfractionalscale();
     if (w.decorations || !decoratedtoplevel(fullscreen)) {
         if (w.decorframe) libdecor_frame_unref(w.decorframe);
         if (w.decor) libdecor_unref(w.decor);
