@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -628,12 +629,12 @@ struct loggedrun {
     ~loggedrun() { velmora::testing::stopprocess(&pid, SIGKILL); }
 };
 
-void startloggedrun(loggedrun* r) {
+void startloggedrun(loggedrun* r, const std::vector<std::string>& more = {"VELMORA_FULLSCREEN=0"}) {
     r->log = scratchfolder() + "/program.log";
     r->frames = scratchfolder();
     std::vector<std::string> env = compositorenv(r->c);
-    env.insert(env.end(), {"VELMORA_DISPLAY=window", "VELMORA_FRAMES=" + r->frames, "WAYLAND_DEBUG=client",
-                           "VELMORA_FULLSCREEN=0"});
+    env.insert(env.end(), {"VELMORA_DISPLAY=window", "VELMORA_FRAMES=" + r->frames, "WAYLAND_DEBUG=client"});
+    env.insert(env.end(), more.begin(), more.end());
     r->pid = velmora::testing::startprogram({"/usr/bin/env", "-C", folderwithletters(), VELMORA_BIN, "HELLO"}, r->log,
                                             env);
     ASSERT_TRUE(waitforframes(r->frames, 1));
@@ -704,6 +705,58 @@ TEST(Wayland, OnMutterFullScreenAndBackTenTimesEndsAtTheFirstWindowsSize) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program did not end with status 0 after q";
     r.pid = -1;
     EXPECT_EQ(framecount(r.frames), 2) << "Alt+Enter or F11 was read as a key";
+}
+
+// The program's peak memory full screen on a 1920 x 1080 output, on each
+// compositor the tests run, within a tenth of the figures the README gives
+// (about 22 MB on sway, 26 MB on KWin, 31 MB on weston, 38 MB on mutter,
+// where libdecor draws the frame, with cairo and fonts): measured once the
+// full-screen picture has been sent.
+TEST(Wayland, PeakMemoryFullScreenAt1080pIsAsTheReadmeSaysOnEachCompositor) {
+#ifndef VELMORA_HAVE_WINDOW
+    GTEST_SKIP() << "built without the window back end";
+#endif
+    struct compositorcase {
+        std::string name;
+        std::string whynot;  // empty: it can run here
+        std::function<bool(compositor*, std::string*)> start;
+        long readmemegabytes;
+    };
+    const compositorcase cases[] = {
+        {"sway", whynocompositor(), [](compositor* c, std::string* why) { return startcompositor(c, why, 1920, 1080); },
+         22},
+        {"KWin", velmora::testing::whynokwin(),
+         [](compositor* c, std::string* why) { return velmora::testing::startkwin(c, why, 1920, 1080); }, 26},
+        {"weston", velmora::testing::whynoweston(),
+         [](compositor* c, std::string* why) { return velmora::testing::startweston(c, why, 1920, 1080); }, 31},
+        {"mutter", velmora::testing::whynomutter(),
+         [](compositor* c, std::string* why) { return velmora::testing::startmutter(c, why, 1920, 1080); }, 38},
+    };
+    for (const compositorcase& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (!k.whynot.empty()) {
+            std::printf("%s: not measured (%s)\n", k.name.c_str(), k.whynot.c_str());
+            continue;
+        }
+        loggedrun r;
+        std::string why;
+        if (!k.start(&r.c, &why)) {
+            if (geteuid() != 0) {
+                std::printf("%s cannot run here: %s\n", k.name.c_str(), why.c_str());
+                continue;
+            }
+            FAIL() << why;
+        }
+        ASSERT_NO_FATAL_FAILURE(startloggedrun(&r, {"VELMORA_FULLSCREEN=1"}));
+        std::pair<int, int> last;
+        ASSERT_TRUE(waitforbuffer(r, [](std::pair<int, int> s) { return s == std::make_pair(1920, 1080); }, &last))
+            << "not in full screen: " << sizetext(last);
+        pause(0.5);  // the compositor takes it, and releases what it held
+        const long peak = peakmemory(r.pid);
+        std::printf("peak memory full screen at 1920x1080 on %s: %ld kB\n", k.name.c_str(), peak);
+        EXPECT_GT(peak, 0);
+        EXPECT_LE(peak, k.readmemegabytes * 1024 * 11 / 10) << "the README says about " << k.readmemegabytes << " MB";
+    }
 }
 
 // On KDE's KWin at a fractional scale (told through wp_fractional_scale_v1)
