@@ -707,6 +707,27 @@ TEST(Wayland, OnMutterFullScreenAndBackTenTimesEndsAtTheFirstWindowsSize) {
     EXPECT_EQ(framecount(r.frames), 2) << "Alt+Enter or F11 was read as a key";
 }
 
+// On mutter with its monitor turned a quarter (1080 x 1920 as the desktop
+// has it), the window opens at the largest factor that fits that, framed:
+// once, 640 x 480, where the unturned mode would give twice, 1280 x 960,
+// which mutter would clamp to the screen's width.
+TEST(Wayland, OnMutterWithItsMonitorTurnedTheWindowFitsTheMonitorAsTurned) {
+#ifndef VELMORA_HAVE_WINDOW
+    GTEST_SKIP() << "built without the window back end";
+#endif
+    SKIP_UNLESS_MUTTER();
+    loggedrun r;
+    START_MUTTER(r.c, 1920, 1080);
+    std::string why;
+    ASSERT_TRUE(velmora::testing::turnmutteroutput(&r.c, 1, &why)) << why;
+    ASSERT_NO_FATAL_FAILURE(startloggedrun(&r));
+    std::pair<int, int> last;
+    EXPECT_TRUE(waitforbuffer(r, [](std::pair<int, int> s) { return s == std::make_pair(640, 480); }, &last))
+        << "the window is " << sizetext(last);
+    pause(0.5);  // and stays so
+    EXPECT_EQ(windowbuffers(readfile(r.log)).back(), std::make_pair(640, 480));
+}
+
 // The program's peak memory full screen on a 1920 x 1080 output, on each
 // compositor the tests run, within a tenth of the figures the README gives
 // (about 22 MB on sway, 26 MB on KWin, 31 MB on weston, 38 MB on mutter,

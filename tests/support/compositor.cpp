@@ -282,6 +282,65 @@ bool startmutter(compositor* c, std::string* why, int width, int height) {
     return startin(c, argv, {"GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"}, c->runtime + "/mutter.log", answers, why);
 }
 
+bool turnmutteroutput(compositor* c, int transform, std::string* why) {
+#ifndef VELMORA_HAVE_GIO
+    (void)c, (void)transform;
+    *why = whynomutter();
+    return false;
+#else
+    GDBusConnection* bus = connectbus(c->bus, why);
+    if (!bus) return false;
+    constexpr const char* name = "org.gnome.Mutter.DisplayConfig";
+    GVariant* state = callmethod(bus, name, "/org/gnome/Mutter/DisplayConfig", name, "GetCurrentState", nullptr, why);
+    if (!state) {
+        g_object_unref(bus);
+        return false;
+    }
+    // The first monitor: its connector and current mode (the one marked so, else its first).
+    guint32 serial = 0;
+    GVariant* monitors = nullptr;
+    g_variant_get_child(state, 0, "u", &serial);
+    monitors = g_variant_get_child_value(state, 1);
+    std::string connector, mode;
+    if (g_variant_n_children(monitors) > 0) {
+        GVariant* monitor = g_variant_get_child_value(monitors, 0);
+        const gchar* text = nullptr;
+        GVariant* spec = g_variant_get_child_value(monitor, 0);
+        g_variant_get_child(spec, 0, "&s", &text);
+        connector = text;
+        GVariant* modes = g_variant_get_child_value(monitor, 1);
+        for (gsize i = 0; i < g_variant_n_children(modes); i++) {
+            GVariant* m = g_variant_get_child_value(modes, i);
+            g_variant_get_child(m, 0, "&s", &text);
+            GVariant* properties = g_variant_get_child_value(m, 6);
+            gboolean current = FALSE;
+            g_variant_lookup(properties, "is-current", "b", &current);
+            if (current || mode.empty()) mode = text;
+            g_variant_unref(properties);
+            g_variant_unref(m);
+        }
+        g_variant_unref(modes);
+        g_variant_unref(spec);
+        g_variant_unref(monitor);
+    }
+    g_variant_unref(monitors);
+    g_variant_unref(state);
+    if (connector.empty() || mode.empty()) {
+        *why = "mutter tells no monitor";
+        g_object_unref(bus);
+        return false;
+    }
+    GVariant* applied = callmethod(
+        bus, name, "/org/gnome/Mutter/DisplayConfig", name, "ApplyMonitorsConfig",
+        g_variant_new_parsed("(%u, uint32 1, [(0, 0, 1.0, %u, true, [(%s, %s, @a{sv} {})])], @a{sv} {})", serial,
+                             static_cast<guint32>(transform), connector.c_str(), mode.c_str()),
+        why);
+    if (applied) g_variant_unref(applied);
+    g_object_unref(bus);
+    return applied != nullptr;
+#endif
+}
+
 std::string whynokwin() {
 #ifndef VELMORA_HAVE_GIO
     return "the tests were built without GIO (libglib2.0-dev), which talks to KWin's D-Bus interfaces";

@@ -69,6 +69,11 @@ struct keystroke {
 };
 bool mutterkeys(compositor* c, const std::vector<keystroke>& keys, std::string* why);
 
+// mutter's monitor turned (transform as wl_output counts it: 1 a quarter
+// against the clock, ...), through its DisplayConfig interface; false, with
+// why, when mutter refuses.
+bool turnmutteroutput(compositor* c, int transform, std::string* why);
+
 // KWin (KDE's compositor), headless (its virtual output of width x height
 // at `scale`, which may be fractional, as "1.5"), on a bus of its own too;
 // its screenshots taken through its ScreenShot2 interface, which it allows
