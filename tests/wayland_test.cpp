@@ -63,15 +63,17 @@ using steadyclock = std::chrono::steady_clock;
 #define SKIP_UNLESS_COMPOSITOR() GTEST_SKIP() << "built without the window back end"
 #endif
 
-// Starts the compositor; a user who is not root and cannot run sway skips.
-#define START_COMPOSITOR(c, ...)                                                          \
+// Starts a compositor with `start` (startcompositor, startmutter, ...); a
+// user who is not root and cannot run it skips.
+#define START_WITH(start, name, c, ...)                                                   \
     do {                                                                                  \
         std::string whynot;                                                               \
-        if (!startcompositor(&(c), &whynot, ##__VA_ARGS__)) {                             \
-            if (geteuid() != 0) GTEST_SKIP() << "sway cannot run here: " << whynot;       \
+        if (!start(&(c), &whynot, ##__VA_ARGS__)) {                                       \
+            if (geteuid() != 0) GTEST_SKIP() << name " cannot run here: " << whynot;      \
             FAIL() << whynot;                                                             \
         }                                                                                 \
     } while (0)
+#define START_COMPOSITOR(c, ...) START_WITH(startcompositor, "sway", c, ##__VA_ARGS__)
 
 rgbimage readframe(const std::string& folder, int n) {
     char name[32];
@@ -462,11 +464,7 @@ TEST(Wayland, TheDefaultSocketIsUsedWhenNoneIsNamed) {
 // `velmora HELLO` in a window on weston, started with these options of its
 // output, up to its first frame.
 void startwestonrun(waylandrun* r, int width = 1280, int height = 1024, const std::vector<std::string>& more = {}) {
-    std::string whynot;
-    if (!velmora::testing::startweston(&r->c, &whynot, width, height, more)) {
-        if (geteuid() != 0) GTEST_SKIP() << "weston cannot run here: " << whynot;
-        FAIL() << whynot;
-    }
+    START_WITH(velmora::testing::startweston, "weston", r->c, width, height, more);
     r->frames = scratchfolder();
     runoptions o;
     o.args = {"HELLO"};
@@ -546,6 +544,7 @@ TEST(Wayland, WhereTheCompositorDrawsNoDecorationsLibdecorDrawsThem) {
     if (const std::string why = velmora::testing::whynoweston(); !why.empty()) GTEST_SKIP() << why;
     waylandrun r;
     ASSERT_NO_FATAL_FAILURE(startwestonrun(&r));
+    if (IsSkipped()) return;  // weston cannot run here
     toplevelplace place;
     long decorations = 0;
     std::string why;
@@ -576,6 +575,7 @@ TEST(Wayland, OnATurnedOutputTheWindowFitsTheOutputAsTurned) {
         SCOPED_TRACE(std::to_string(t.width) + "x" + std::to_string(t.height) + " turned " + t.transform);
         waylandrun r;
         ASSERT_NO_FATAL_FAILURE(startwestonrun(&r, t.width, t.height, {"--transform=" + t.transform}));
+        if (IsSkipped()) return;  // weston cannot run here
         toplevelplace place;
         long decorations = 0;
         std::string why;
@@ -653,18 +653,15 @@ bool waitforbuffer(const loggedrun& r, condition wanted, std::pair<int, int>* la
     }
 }
 
+#ifdef VELMORA_HAVE_WINDOW
 #define SKIP_UNLESS_MUTTER()                                                                 \
     if (const std::string why = velmora::testing::whynomutter(); !why.empty()) GTEST_SKIP() << why; \
     else (void)0
+#else
+#define SKIP_UNLESS_MUTTER() GTEST_SKIP() << "built without the window back end"
+#endif
 
-#define START_MUTTER(c, ...)                                                              \
-    do {                                                                                  \
-        std::string whynot;                                                               \
-        if (!velmora::testing::startmutter(&(c), &whynot, ##__VA_ARGS__)) {               \
-            if (geteuid() != 0) GTEST_SKIP() << "mutter cannot run here: " << whynot;     \
-            FAIL() << whynot;                                                             \
-        }                                                                                 \
-    } while (0)
+#define START_MUTTER(c, ...) START_WITH(velmora::testing::startmutter, "mutter", c, ##__VA_ARGS__)
 
 std::string sizetext(std::pair<int, int> size) { return std::to_string(size.first) + "x" + std::to_string(size.second); }
 
@@ -672,9 +669,6 @@ std::string sizetext(std::pair<int, int> size) { return std::to_string(size.firs
 // from full screen at its own size, however often it goes there and back:
 // ten round trips by Alt+Enter (and F11) end at the first window's size.
 TEST(Wayland, OnMutterFullScreenAndBackTenTimesEndsAtTheFirstWindowsSize) {
-#ifndef VELMORA_HAVE_WINDOW
-    GTEST_SKIP() << "built without the window back end";
-#endif
     SKIP_UNLESS_MUTTER();
     loggedrun r;
     START_MUTTER(r.c, 1920, 1080);
@@ -712,9 +706,6 @@ TEST(Wayland, OnMutterFullScreenAndBackTenTimesEndsAtTheFirstWindowsSize) {
 // once, 640 x 480, where the unturned mode would give twice, 1280 x 960,
 // which mutter would clamp to the screen's width.
 TEST(Wayland, OnMutterWithItsMonitorTurnedTheWindowFitsTheMonitorAsTurned) {
-#ifndef VELMORA_HAVE_WINDOW
-    GTEST_SKIP() << "built without the window back end";
-#endif
     SKIP_UNLESS_MUTTER();
     loggedrun r;
     START_MUTTER(r.c, 1920, 1080);
@@ -803,11 +794,7 @@ TEST(Wayland, OnKWinAtAFractionalScaleThePictureIsWholeBlocksOfOutputPixels) {
     for (const scalecase& k : cases) {
         SCOPED_TRACE("scale " + k.scale);
         waylandrun r;
-        std::string whynot;
-        if (!velmora::testing::startkwin(&r.c, &whynot, 1280, 1024, k.scale)) {
-            if (geteuid() != 0) GTEST_SKIP() << "KWin cannot run here: " << whynot;
-            FAIL() << whynot;
-        }
+        START_WITH(velmora::testing::startkwin, "KWin", r.c, 1280, 1024, k.scale);
         r.frames = scratchfolder();
         runoptions o;
         o.args = {"HELLO"};

@@ -235,17 +235,22 @@ bool openremotedesktop(compositor* c, std::string* why) {
 }  // namespace
 #endif
 
-std::string whynomutter() {
+namespace {
+
+// Why a compositor driven through its D-Bus interfaces cannot run here;
+// empty when it can.
+std::string whynodbuscompositor(const char* program, const char* name) {
 #ifndef VELMORA_HAVE_GIO
-    return "the tests were built without GIO (libglib2.0-dev), which talks to mutter's D-Bus interfaces";
+    (void)program;
+    return std::string("the tests were built without GIO (libglib2.0-dev), which talks to ") + name +
+           "'s D-Bus interfaces";
 #else
-    for (const char* program : {"mutter", "dbus-run-session"})
-        if (findprogram(program).empty()) return std::string(program) + " is not installed";
+    (void)name;
+    for (const char* needed : {program, "dbus-run-session"})
+        if (findprogram(needed).empty()) return std::string(needed) + " is not installed";
     return "";
 #endif
 }
-
-namespace {
 
 // A runtime folder for a compositor on a session bus of its own, in that
 // folder, which only its user (and root) can enter; this process talks to
@@ -268,6 +273,8 @@ std::vector<std::string> onitsbus(const compositor& c, std::vector<std::string> 
 }
 
 }  // namespace
+
+std::string whynomutter() { return whynodbuscompositor("mutter", "mutter"); }
 
 bool startmutter(compositor* c, std::string* why, int width, int height) {
     makebusfolder(c);
@@ -341,15 +348,7 @@ bool turnmutteroutput(compositor* c, int transform, std::string* why) {
 #endif
 }
 
-std::string whynokwin() {
-#ifndef VELMORA_HAVE_GIO
-    return "the tests were built without GIO (libglib2.0-dev), which talks to KWin's D-Bus interfaces";
-#else
-    for (const char* program : {"kwin_wayland", "dbus-run-session"})
-        if (findprogram(program).empty()) return std::string(program) + " is not installed";
-    return "";
-#endif
-}
+std::string whynokwin() { return whynodbuscompositor("kwin_wayland", "KWin"); }
 
 bool startkwin(compositor* c, std::string* why, int width, int height, const std::string& scale) {
     makebusfolder(c);
