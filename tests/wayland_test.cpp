@@ -828,6 +828,46 @@ TEST(Wayland, OnKWinAtAFractionalScaleThePictureIsWholeBlocksOfOutputPixels) {
     }
 }
 
+// The same on sway, where it offers wp_fractional_scale_v1 (1.8 and later;
+// Debian 12's 1.7 has none): the window, tiled over the whole output (its
+// mode of 1280 x 1024 units at each scale), is drawn in the output's own
+// pixels, each screen pixel a whole block of them, as grim takes the
+// output at its resolution.
+TEST(Wayland, OnSwayAtAFractionalScaleThePictureIsWholeBlocksOfOutputPixels) {
+    SKIP_UNLESS_COMPOSITOR();
+#ifndef VELMORA_HAVE_FRACTIONAL_SCALE
+    GTEST_SKIP() << "built with wayland-protocols before 1.31, which have no wp_fractional_scale_v1";
+#endif
+    struct scalecase {
+        std::string scale;
+        int width, height, factor;  // the output in its own pixels, the picture's factor
+    };
+    const scalecase cases[] = {
+        {"1.25", 1600, 1280, 2}, {"1.5", 1920, 1536, 3}, {"1.75", 2240, 1792, 3}, {"2.25", 2880, 2304, 4}};
+    for (const scalecase& k : cases) {
+        SCOPED_TRACE("scale " + k.scale);
+        loggedrun r;
+        START_COMPOSITOR(r.c, k.width, k.height, "output HEADLESS-1 scale " + k.scale);
+        ASSERT_NO_FATAL_FAILURE(startloggedrun(&r));
+        if (readfile(r.log).find("\"wp_fractional_scale_manager_v1\"") == std::string::npos)
+            GTEST_SKIP() << "this sway offers no wp_fractional_scale_v1";
+        std::string why;
+        const toplevelplace whole = {1, 0, 0, k.width, k.height};
+        const auto deadline = steadyclock::now() + std::chrono::seconds(15);
+        for (;;) {
+            std::string first;
+            const long wrong = mismatches(screenshot(r.c, k.scale), whole,
+                                          expectedwindow(readframe(r.frames, 0), k.width, k.height, k.factor), &first);
+            if (wrong == 0) break;
+            why = std::to_string(wrong) + " pixels wrong; " + first;
+            if (steadyclock::now() > deadline) break;
+            why.clear();
+            pause(0.2);
+        }
+        EXPECT_EQ(why, "");
+    }
+}
+
 // With a compositor named that does not answer, the reason names it.
 TEST(Wayland, ACompositorThatDoesNotAnswerIsNamed) {
 #ifndef VELMORA_HAVE_WINDOW

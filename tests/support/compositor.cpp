@@ -522,10 +522,11 @@ bool plugkeyboard(const compositor& c, keyboard* k, std::string* why) {
 
 keyboard::~keyboard() { stopprocess(&pid); }
 
-rgbimage screenshot(const compositor& c) {
+rgbimage screenshot(const compositor& c, const std::string& scale) {
     runoptions o;
     o.program = findprogram("grim");
     o.args = {"-t", "ppm", "-"};
+    if (!scale.empty()) o.args.insert(o.args.begin(), {"-s", scale});
     o.env = compositorenv(c);
     o.cwd = c.runtime;
     o.timeoutseconds = 30;

@@ -120,8 +120,9 @@ struct keyboard {
 // Plugs one in and waits until sway lists it; false, with why, when it does not.
 bool plugkeyboard(const compositor& c, keyboard* k, std::string* why);
 
-// The whole output as it is drawn now, in its pixels.
-rgbimage screenshot(const compositor& c);
+// The whole output as it is drawn now, in its pixels (at a fractional
+// scale, grim takes it at that scale when told).
+rgbimage screenshot(const compositor& c, const std::string& scale = "");
 
 struct toplevelplace {
     pid_t pid = 0;  // 0: no such window
