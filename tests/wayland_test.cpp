@@ -665,18 +665,15 @@ bool waitforbuffer(const loggedrun& r, condition wanted, std::pair<int, int>* la
 
 std::string sizetext(std::pair<int, int> size) { return std::to_string(size.first) + "x" + std::to_string(size.second); }
 
-// On GNOME's mutter, where libdecor draws the frame, the window comes back
-// from full screen at its own size, however often it goes there and back:
-// ten round trips by Alt+Enter (and F11) end at the first window's size.
-TEST(Wayland, OnMutterFullScreenAndBackTenTimesEndsAtTheFirstWindowsSize) {
-    SKIP_UNLESS_MUTTER();
-    loggedrun r;
-    START_MUTTER(r.c, 1920, 1080);
+// Ten round trips to full screen and back; each ends at the first window's size.
+void roundtrips(loggedrun* run) {
+    loggedrun& r = *run;
     ASSERT_NO_FATAL_FAILURE(startloggedrun(&r));
-    std::pair<int, int> first, last;
-    ASSERT_TRUE(waitforbuffer(r, [](std::pair<int, int>) { return true; }, &first)) << "no buffer";
-    EXPECT_EQ(first, std::make_pair(1280, 960)) << "the window at factor 2, framed inside 1920 x 1080";
-    const std::pair<int, int> full = {1920, 1080};
+    // The window as it opens, once it knows the monitor's scale.
+    const std::pair<int, int> first = {1280, 960}, full = {1920, 1080};
+    std::pair<int, int> last;
+    ASSERT_TRUE(waitforbuffer(r, [&](std::pair<int, int> s) { return s == first; }, &last))
+        << "the window opened at " << sizetext(last) << ", not framed inside 1920 x 1080 at its largest factor";
     std::string why;
     for (int trip = 1; trip <= 10; trip++) {
         SCOPED_TRACE("round trip " + std::to_string(trip));
@@ -701,6 +698,26 @@ TEST(Wayland, OnMutterFullScreenAndBackTenTimesEndsAtTheFirstWindowsSize) {
     EXPECT_EQ(framecount(r.frames), 2) << "Alt+Enter or F11 was read as a key";
 }
 
+// On GNOME's mutter, where libdecor draws the frame, the window comes back
+// from full screen at its own size, however often it goes there and back:
+// ten round trips by Alt+Enter (and F11) end at the first window's size,
+// on a monitor of 1920 x 1080 at scale 1 (the window 1280 x 960 pixels,
+// twice the screen) and at scale 2 (1280 x 960 pixels still, the screen
+// once in its units).
+TEST(Wayland, OnMutterFullScreenAndBackTenTimesEndsAtTheFirstWindowsSize) {
+    SKIP_UNLESS_MUTTER();
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        loggedrun r;
+        START_MUTTER(r.c, 1920, 1080);
+        std::string why;
+        if (scale != 1) {
+            ASSERT_TRUE(velmora::testing::setmuttermonitor(&r.c, 0, scale, &why)) << why;
+        }
+        EXPECT_NO_FATAL_FAILURE(roundtrips(&r));
+    }
+}
+
 // On mutter with its monitor turned a quarter (1080 x 1920 as the desktop
 // has it), the window opens at the largest factor that fits that, framed:
 // once, 640 x 480, where the unturned mode would give twice, 1280 x 960,
@@ -710,7 +727,7 @@ TEST(Wayland, OnMutterWithItsMonitorTurnedTheWindowFitsTheMonitorAsTurned) {
     loggedrun r;
     START_MUTTER(r.c, 1920, 1080);
     std::string why;
-    ASSERT_TRUE(velmora::testing::turnmutteroutput(&r.c, 1, &why)) << why;
+    ASSERT_TRUE(velmora::testing::setmuttermonitor(&r.c, 1, 1.0, &why)) << why;
     ASSERT_NO_FATAL_FAILURE(startloggedrun(&r));
     std::pair<int, int> last;
     EXPECT_TRUE(waitforbuffer(r, [](std::pair<int, int> s) { return s == std::make_pair(640, 480); }, &last))

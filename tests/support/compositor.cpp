@@ -289,9 +289,9 @@ bool startmutter(compositor* c, std::string* why, int width, int height) {
     return startin(c, argv, {"GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"}, c->runtime + "/mutter.log", answers, why);
 }
 
-bool turnmutteroutput(compositor* c, int transform, std::string* why) {
+bool setmuttermonitor(compositor* c, int transform, double scale, std::string* why) {
 #ifndef VELMORA_HAVE_GIO
-    (void)c, (void)transform;
+    (void)c, (void)transform, (void)scale;
     *why = whynomutter();
     return false;
 #else
@@ -339,8 +339,8 @@ bool turnmutteroutput(compositor* c, int transform, std::string* why) {
     }
     GVariant* applied = callmethod(
         bus, name, "/org/gnome/Mutter/DisplayConfig", name, "ApplyMonitorsConfig",
-        g_variant_new_parsed("(%u, uint32 1, [(0, 0, 1.0, %u, true, [(%s, %s, @a{sv} {})])], @a{sv} {})", serial,
-                             static_cast<guint32>(transform), connector.c_str(), mode.c_str()),
+        g_variant_new_parsed("(%u, uint32 1, [(0, 0, %d, %u, true, [(%s, %s, @a{sv} {})])], @a{sv} {})", serial,
+                             scale, static_cast<guint32>(transform), connector.c_str(), mode.c_str()),
         why);
     if (applied) g_variant_unref(applied);
     g_object_unref(bus);

@@ -70,9 +70,9 @@ struct keystroke {
 bool mutterkeys(compositor* c, const std::vector<keystroke>& keys, std::string* why);
 
 // mutter's monitor turned (transform as wl_output counts it: 1 a quarter
-// against the clock, ...), through its DisplayConfig interface; false, with
-// why, when mutter refuses.
-bool turnmutteroutput(compositor* c, int transform, std::string* why);
+// against the clock, ...) and scaled, through its DisplayConfig interface;
+// false, with why, when mutter refuses.
+bool setmuttermonitor(compositor* c, int transform, double scale, std::string* why);
 
 // KWin (KDE's compositor), headless (its virtual output of width x height
 // at `scale`, which may be fractional, as "1.5"), on a bus of its own too;
