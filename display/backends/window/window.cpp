@@ -225,6 +225,13 @@ std::vector<long> longproperty(Display* d, Window w, Atom property, Atom type) {
     return values;
 }
 
+// Whether a window manager runs that offers this (its _NET_SUPPORTED).
+bool offered(Display* d, Atom what) {
+    const std::vector<long> all =
+        longproperty(d, DefaultRootWindow(d), xlib.internatom(d, "_NET_SUPPORTED", False), XA_ATOM);
+    return std::find(all.begin(), all.end(), static_cast<long>(what)) != all.end();
+}
+
 // The window's _NET_FRAME_EXTENTS in *frame, waiting up to `ms` for the
 // window manager to set it; false when it does not.
 bool toldframe(Display* d, Window w, Atom extents, int ms, frameborders* frame) {
@@ -254,8 +261,7 @@ frameborders framearound(SDL_Window* window) {
     const Window w = info.info.x11.window, root = DefaultRootWindow(d);
     const Atom request = xlib.internatom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
     const Atom extents = xlib.internatom(d, "_NET_FRAME_EXTENTS", False);
-    const std::vector<long> offered = longproperty(d, root, xlib.internatom(d, "_NET_SUPPORTED", False), XA_ATOM);
-    if (std::find(offered.begin(), offered.end(), static_cast<long>(request)) == offered.end()) return frame;
+    if (!offered(d, request)) return frame;
 
     XEvent e;
     std::memset(&e, 0, sizeof e);
@@ -279,7 +285,7 @@ bool framechanged(SDL_Window* window, frameborders asked, frameborders* frame) {
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
     Display* d = info.info.x11.display;
     const Atom extents = xlib.internatom(d, "_NET_FRAME_EXTENTS", False);
-    if (!toldframe(d, info.info.x11.window, extents, 1000, frame)) return false;
+    if (!offered(d, extents) || !toldframe(d, info.info.x11.window, extents, 1000, frame)) return false;
     return frame->left != asked.left || frame->right != asked.right || frame->top != asked.top ||
            frame->bottom != asked.bottom;
 }
