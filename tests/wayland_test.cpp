@@ -665,6 +665,18 @@ bool waitforbuffer(const loggedrun& r, condition wanted, std::pair<int, int>* la
 
 std::string sizetext(std::pair<int, int> size) { return std::to_string(size.first) + "x" + std::to_string(size.second); }
 
+// Whether the window gains the keyboard within a few seconds, as its log says.
+bool gainskeyboard(const loggedrun& r) {
+    const auto deadline = steadyclock::now() + std::chrono::seconds(5);
+    do {
+        std::istringstream lines(readfile(r.log));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("wl_keyboard") != std::string::npos && line.find(".enter(") != std::string::npos) return true;
+        pause(0.1);
+    } while (steadyclock::now() < deadline);
+    return false;
+}
+
 // Ten round trips to full screen and back; each ends at the first window's size.
 void roundtrips(loggedrun* run) {
     loggedrun& r = *run;
@@ -675,6 +687,7 @@ void roundtrips(loggedrun* run) {
     ASSERT_TRUE(waitforbuffer(r, [&](std::pair<int, int> s) { return s == first; }, &last))
         << "the window opened at " << sizetext(last) << ", not framed inside 1920 x 1080 at its largest factor";
     std::string why;
+    ASSERT_TRUE(velmora::testing::mutterclick(&r.c, 960, 540, &why)) << why;  // on the window, centred
     for (int trip = 1; trip <= 10; trip++) {
         SCOPED_TRACE("round trip " + std::to_string(trip));
         const std::vector<velmora::testing::keystroke> altenter = {
@@ -682,8 +695,12 @@ void roundtrips(loggedrun* run) {
         const std::vector<velmora::testing::keystroke> f11 = {{keyf11, true}, {keyf11, false}};
         const auto& keys = trip % 2 ? altenter : f11;
         ASSERT_TRUE(mutterkeys(&r.c, keys, &why)) << why;
-        ASSERT_TRUE(waitforbuffer(r, [&](std::pair<int, int> s) { return s == full; }, &last))
-            << "not in full screen: " << sizetext(last);
+        if (!waitforbuffer(r, [&](std::pair<int, int> s) { return s == full; }, &last)) {
+            if (trip == 1 && !gainskeyboard(r))
+                GTEST_SKIP() << "this mutter gives the window no keyboard for its remote desktop's keys (mutter 48 "
+                                "gives none here)";
+            FAIL() << "not in full screen: " << sizetext(last);
+        }
         ASSERT_TRUE(mutterkeys(&r.c, keys, &why)) << why;
         ASSERT_TRUE(waitforbuffer(r, [&](std::pair<int, int> s) { return s != full; }, &last))
             << "still in full screen";
@@ -826,6 +843,10 @@ TEST(Wayland, OnKWinAtAFractionalScaleThePictureIsWholeBlocksOfOutputPixels) {
         for (;;) {
             std::string failure;
             const rgbimage shot = velmora::testing::kwinactivewindow(r.c, &failure);
+            if (failure.find("UnknownObject") != std::string::npos)
+                GTEST_SKIP() << "this KWin takes no screenshots (KWin 6's needs OpenGL, which its virtual output "
+                                "lacks): "
+                             << failure;
             std::string first;
             const long wrong = shot.width == k.width && shot.height == k.height
                                    ? mismatches(shot, {1, 0, 0, shot.width, shot.height},

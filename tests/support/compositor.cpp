@@ -445,6 +445,31 @@ bool mutterkeys(compositor* c, const std::vector<keystroke>& keys, std::string* 
 #endif
 }
 
+bool mutterclick(compositor* c, double dx, double dy, std::string* why) {
+#ifndef VELMORA_HAVE_GIO
+    (void)c, (void)dx, (void)dy;
+    *why = whynomutter();
+    return false;
+#else
+    if (!c->desktop && !openremotedesktop(c, why)) return false;
+    constexpr int32_t leftbutton = 0x110;  // BTN_LEFT
+    GVariant* done = callmethod(c->desktop->bus, remotedesktopname, c->desktop->session,
+                                "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerMotionRelative",
+                                g_variant_new("(dd)", dx, dy), why);
+    for (const bool pressed : {true, false}) {
+        if (!done) return false;
+        g_variant_unref(done);
+        pause(0.05);
+        done = callmethod(c->desktop->bus, remotedesktopname, c->desktop->session,
+                          "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerButton",
+                          g_variant_new("(ib)", leftbutton, static_cast<gboolean>(pressed)), why);
+    }
+    if (!done) return false;
+    g_variant_unref(done);
+    return true;
+#endif
+}
+
 std::string scenegraph(const compositor& c) {
     runoptions o;
     o.program = findprogram("weston-debug");

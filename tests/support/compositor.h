@@ -69,6 +69,11 @@ struct keystroke {
 };
 bool mutterkeys(compositor* c, const std::vector<keystroke>& keys, std::string* why);
 
+// The pointer moved by (dx, dy) and its left button clicked there, through
+// the same session: the window there gains the keyboard (mutter 48 gives a
+// new window none by itself).
+bool mutterclick(compositor* c, double dx, double dy, std::string* why);
+
 // mutter's monitor turned (transform as wl_output counts it: 1 a quarter
 // against the clock, ...) and scaled, through its DisplayConfig interface;
 // false, with why, when mutter refuses.
