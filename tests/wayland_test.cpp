@@ -618,7 +618,7 @@ std::vector<std::pair<int, int>> windowbuffers(const std::string& log) {
     return attached;
 }
 
-constexpr uint32_t keyalt = 0xffe9, keyreturn = 0xff0d, keyf11 = 0xffc8, keyq = 'q';  // X keysyms
+constexpr uint32_t keyalt = 0xffe9, keyshift = 0xffe1, keyreturn = 0xff0d, keyf11 = 0xffc8, keyq = 'q';  // X keysyms
 
 // The program in a window on a compositor that gives no screenshot, its
 // requests logged (WAYLAND_DEBUG) to be read as it runs.
@@ -687,7 +687,12 @@ void roundtrips(loggedrun* run) {
     ASSERT_TRUE(waitforbuffer(r, [&](std::pair<int, int> s) { return s == first; }, &last))
         << "the window opened at " << sizetext(last) << ", not framed inside 1920 x 1080 at its largest factor";
     std::string why;
-    ASSERT_TRUE(velmora::testing::mutterclick(&r.c, 960, 540, &why)) << why;  // on the window, centred
+    // A click on the window, centred, and Shift alone (no key to the
+    // program): the window has the keyboard before the first Alt+Enter
+    // (mutter 48 gives it only with a key, which the window then misses).
+    ASSERT_TRUE(velmora::testing::mutterclick(&r.c, 960, 540, &why)) << why;
+    ASSERT_TRUE(mutterkeys(&r.c, {{keyshift, true}, {keyshift, false}}, &why)) << why;
+    ASSERT_TRUE(gainskeyboard(r)) << "the window has no keyboard";
     for (int trip = 1; trip <= 10; trip++) {
         SCOPED_TRACE("round trip " + std::to_string(trip));
         const std::vector<velmora::testing::keystroke> altenter = {
@@ -695,12 +700,8 @@ void roundtrips(loggedrun* run) {
         const std::vector<velmora::testing::keystroke> f11 = {{keyf11, true}, {keyf11, false}};
         const auto& keys = trip % 2 ? altenter : f11;
         ASSERT_TRUE(mutterkeys(&r.c, keys, &why)) << why;
-        if (!waitforbuffer(r, [&](std::pair<int, int> s) { return s == full; }, &last)) {
-            if (trip == 1 && !gainskeyboard(r))
-                GTEST_SKIP() << "this mutter gives the window no keyboard for its remote desktop's keys (mutter 48 "
-                                "gives none here)";
-            FAIL() << "not in full screen: " << sizetext(last);
-        }
+        ASSERT_TRUE(waitforbuffer(r, [&](std::pair<int, int> s) { return s == full; }, &last))
+            << "not in full screen: " << sizetext(last);
         ASSERT_TRUE(mutterkeys(&r.c, keys, &why)) << why;
         ASSERT_TRUE(waitforbuffer(r, [&](std::pair<int, int> s) { return s != full; }, &last))
             << "still in full screen";
