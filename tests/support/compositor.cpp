@@ -312,8 +312,8 @@ bool setmuttermonitor(compositor* c, int transform, double scale, std::string* w
     if (g_variant_n_children(monitors) > 0) {
         GVariant* monitor = g_variant_get_child_value(monitors, 0);
         const gchar* text = nullptr;
-        GVariant* spec = g_variant_get_child_value(monitor, 0);
-        g_variant_get_child(spec, 0, "&s", &text);
+        GVariant* identity = g_variant_get_child_value(monitor, 0);  // connector, vendor, product, serial
+        g_variant_get_child(identity, 0, "&s", &text);
         connector = text;
         GVariant* modes = g_variant_get_child_value(monitor, 1);
         for (gsize i = 0; i < g_variant_n_children(modes); i++) {
@@ -327,7 +327,7 @@ bool setmuttermonitor(compositor* c, int transform, double scale, std::string* w
             g_variant_unref(m);
         }
         g_variant_unref(modes);
-        g_variant_unref(spec);
+        g_variant_unref(identity);
         g_variant_unref(monitor);
     }
     g_variant_unref(monitors);
