@@ -27,6 +27,7 @@
 #include "tests/support/compositor.h"
 #include "tests/support/frames.h"
 #include "tests/support/run.h"
+#include "tests/support/xserver.h"
 
 using namespace velmora;
 using velmora::testing::compositor;
@@ -677,8 +678,12 @@ bool gainskeyboard(const loggedrun& r) {
     return false;
 }
 
-// Ten round trips to full screen and back; each ends at the first window's size.
-void roundtrips(loggedrun* run) {
+// Keys pressed and released in turn, by whatever the compositor takes them from.
+using keytyper = std::function<bool(const std::vector<velmora::testing::keystroke>&, std::string*)>;
+
+// Ten round trips to full screen and back on a monitor of 1920 x 1080; each
+// ends at the first window's size.
+void roundtrips(loggedrun* run, const keytyper& type, const std::function<bool(std::string*)>& focus) {
     loggedrun& r = *run;
     ASSERT_NO_FATAL_FAILURE(startloggedrun(&r));
     // The window as it opens, once it knows the monitor's scale.
@@ -687,11 +692,11 @@ void roundtrips(loggedrun* run) {
     ASSERT_TRUE(waitforbuffer(r, [&](std::pair<int, int> s) { return s == first; }, &last))
         << "the window opened at " << sizetext(last) << ", not framed inside 1920 x 1080 at its largest factor";
     std::string why;
-    // A click on the window, centred, and Shift alone (no key to the
-    // program): the window has the keyboard before the first Alt+Enter
-    // (mutter 48 gives it only with a key, which the window then misses).
-    ASSERT_TRUE(velmora::testing::mutterclick(&r.c, 960, 540, &why)) << why;
-    ASSERT_TRUE(mutterkeys(&r.c, {{keyshift, true}, {keyshift, false}}, &why)) << why;
+    // The window has the keyboard before the first Alt+Enter: given by
+    // `focus`, and Shift alone (no key to the program; mutter 48 gives the
+    // keyboard only with a key, which the window then misses).
+    ASSERT_TRUE(focus(&why)) << why;
+    ASSERT_TRUE(type({{keyshift, true}, {keyshift, false}}, &why)) << why;
     ASSERT_TRUE(gainskeyboard(r)) << "the window has no keyboard";
     for (int trip = 1; trip <= 10; trip++) {
         SCOPED_TRACE("round trip " + std::to_string(trip));
@@ -699,16 +704,16 @@ void roundtrips(loggedrun* run) {
             {keyalt, true}, {keyreturn, true}, {keyreturn, false}, {keyalt, false}};
         const std::vector<velmora::testing::keystroke> f11 = {{keyf11, true}, {keyf11, false}};
         const auto& keys = trip % 2 ? altenter : f11;
-        ASSERT_TRUE(mutterkeys(&r.c, keys, &why)) << why;
+        ASSERT_TRUE(type(keys, &why)) << why;
         ASSERT_TRUE(waitforbuffer(r, [&](std::pair<int, int> s) { return s == full; }, &last))
             << "not in full screen: " << sizetext(last);
-        ASSERT_TRUE(mutterkeys(&r.c, keys, &why)) << why;
+        ASSERT_TRUE(type(keys, &why)) << why;
         ASSERT_TRUE(waitforbuffer(r, [&](std::pair<int, int> s) { return s != full; }, &last))
             << "still in full screen";
         ASSERT_TRUE(waitforbuffer(r, [&](std::pair<int, int> s) { return s == first; }, &last, 3))
             << "the window came back at " << sizetext(last) << ", not " << sizetext(first);
     }
-    ASSERT_TRUE(mutterkeys(&r.c, {{keyq, true}, {keyq, false}}, &why)) << why;
+    ASSERT_TRUE(type({{keyq, true}, {keyq, false}}, &why)) << why;
     int status = -1;
     for (int i = 0; i < 100 && waitpid(r.pid, &status, WNOHANG) == 0; i++) pause(0.1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program did not end with status 0 after q";
@@ -732,8 +737,42 @@ TEST(Wayland, OnMutterFullScreenAndBackTenTimesEndsAtTheFirstWindowsSize) {
         if (scale != 1) {
             ASSERT_TRUE(velmora::testing::setmuttermonitor(&r.c, 0, scale, &why)) << why;
         }
-        EXPECT_NO_FATAL_FAILURE(roundtrips(&r));
+        const auto type = [&](const std::vector<velmora::testing::keystroke>& keys, std::string* failure) {
+            return mutterkeys(&r.c, keys, failure);
+        };
+        const auto click = [&](std::string* failure) {  // on the window, centred
+            return velmora::testing::mutterclick(&r.c, 960, 540, failure);
+        };
+        EXPECT_NO_FATAL_FAILURE(roundtrips(&r, type, click));
     }
+}
+
+// The same on weston, where libdecor draws the frame too: weston as a window
+// of an X server, keys typed there.
+TEST(Wayland, OnWestonFullScreenAndBackTenTimesEndsAtTheFirstWindowsSize) {
+#ifndef VELMORA_HAVE_WINDOW
+    GTEST_SKIP() << "built without the window back end";
+#endif
+    if (const std::string why = velmora::testing::whynoweston(); !why.empty()) GTEST_SKIP() << why;
+    if (!velmora::testing::canstartxserver()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    velmora::testing::xserver x;
+    velmora::testing::startxserver(&x, 1920, 1080);
+    loggedrun r;
+    START_WITH(velmora::testing::startwestonon, "weston", r.c, x, 1920, 1080);
+    const auto type = [&](const std::vector<velmora::testing::keystroke>& keys, std::string* failure) {
+        const std::map<uint32_t, std::string> names = {
+            {keyalt, "Alt_L"}, {keyshift, "Shift_L"}, {keyreturn, "Return"}, {keyf11, "F11"}, {keyq, "q"}};
+        for (const auto& k : keys) {
+            const runresult typed = xdotool(x, {k.pressed ? "keydown" : "keyup", names.at(k.keysym)});
+            if (typed.status != 0) return *failure = "xdotool: " + typed.err, false;
+        }
+        return true;
+    };
+    const auto pointer = [&](std::string* failure) {  // over weston's window: its keys go there
+        const runresult moved = xdotool(x, {"mousemove", "960", "540"});
+        return moved.status == 0 || (*failure = "xdotool: " + moved.err, false);
+    };
+    roundtrips(&r, type, pointer);
 }
 
 // On mutter with its monitor turned a quarter (1080 x 1920 as the desktop

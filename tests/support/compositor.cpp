@@ -157,14 +157,28 @@ std::string whynoweston() {
     return "";
 }
 
-bool startweston(compositor* c, std::string* why, int width, int height, const std::vector<std::string>& more) {
+namespace {
+
+// weston on this back end of its, with these options after its own.
+bool startwestonwith(compositor* c, std::string* why, const std::string& backend, int width, int height,
+                     const std::vector<std::string>& more, const std::vector<std::string>& env) {
     c->runtime = scratchfolder();
     auto answers = [&] { return scenegraph(*c).find("Output 0") != std::string::npos; };
-    std::vector<std::string> argv = {findprogram("weston"), "--backend=headless-backend.so", "--use-pixman",
+    std::vector<std::string> argv = {findprogram("weston"), "--backend=" + backend, "--use-pixman",
                                      "--width=" + std::to_string(width), "--height=" + std::to_string(height),
                                      "--socket=wayland-1", "--idle-time=0", "--no-config", "--debug"};
     argv.insert(argv.end(), more.begin(), more.end());
-    return startin(c, argv, {}, c->runtime + "/weston.log", answers, why);
+    return startin(c, argv, env, c->runtime + "/weston.log", answers, why);
+}
+
+}  // namespace
+
+bool startweston(compositor* c, std::string* why, int width, int height, const std::vector<std::string>& more) {
+    return startwestonwith(c, why, "headless-backend.so", width, height, more, {});
+}
+
+bool startwestonon(compositor* c, std::string* why, const xserver& x, int width, int height) {
+    return startwestonwith(c, why, "x11-backend.so", width, height, {}, {"DISPLAY=" + x.display});
 }
 
 #ifdef VELMORA_HAVE_GIO

@@ -92,6 +92,10 @@ bool startkwin(compositor* c, std::string* why, int width, int height, const std
 // left out), as KWin shows it; empty with why when it gives none.
 rgbimage kwinactivewindow(const compositor& c, std::string* why);
 
+// weston again, its output a window of width x height on the X server:
+// keys typed there (xdotool, the pointer over it) reach its clients.
+bool startwestonon(compositor* c, std::string* why, const struct xserver& x, int width, int height);
+
 // weston's own account of what it shows, and its screen as a picture.
 std::string scenegraph(const compositor& c);
 rgbimage westonscreenshot(const compositor& c);
