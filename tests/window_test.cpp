@@ -45,6 +45,7 @@ using velmora::testing::scratchfolder;
 using velmora::testing::setkeyboardlayout;
 using velmora::testing::screenshot;
 using velmora::testing::sides;
+using velmora::testing::startfluxbox;
 using velmora::testing::startwindowmanager;
 using velmora::testing::startxserver;
 using velmora::testing::stopxserver;
@@ -188,11 +189,13 @@ struct desktop {
     bool windowmanager = false;         // openbox
     sides margins = {};                 // kept free of windows by the window manager
     std::vector<std::string> env = {};  // more settings for the program
+    bool fluxbox = false;               // fluxbox, with its toolbar, instead of openbox
 };
 
 void startwindowrun(windowrun* r, const desktop& d = {}) {
     startxserver(&r->x, d.width, d.height);
-    if (d.windowmanager) startwindowmanager(&r->x, d.margins);
+    if (d.fluxbox) startfluxbox(&r->x);
+    else if (d.windowmanager) startwindowmanager(&r->x, d.margins);
     r->frames = scratchfolder();
     runoptions o = velmoraoptions(r->x.display, r->frames);
     o.env.insert(o.env.end(), d.env.begin(), d.env.end());
@@ -381,7 +384,8 @@ bool waitforfullscreen(const xserver& x, unsigned long id, int width, int height
 // of the screen that windows may take, centred there; its picture exact.
 // Started in full screen, it comes back from it so too. The factors hold
 // for any frame 5 to 60 pixels high in all and under 100 wide (openbox's
-// Clearlooks: a title bar, thin edges).
+// Clearlooks: a title bar, thin edges; fluxbox's, which it tells only once
+// the window is shown).
 TEST(Window, OpensAtTheLargestFactorWhoseFramedWindowFitsTheDesktop) {
     SKIP_UNLESS_WINDOW_X_AND_WINDOW_MANAGER();
     struct desktopcase {
@@ -389,19 +393,26 @@ TEST(Window, OpensAtTheLargestFactorWhoseFramedWindowFitsTheDesktop) {
         sides margins;
         int factor;
         bool fromfullscreen = false;  // started in full screen, then Alt+Enter
+        bool fluxbox = false;         // under fluxbox, its toolbar at the bottom
     };
     const desktopcase cases[] = {
         {2560, 1440, {}, 2},            // three times fills the height: no room for the title bar
         {7680, 4320, {}, 8},            // so does nine times
         {1280, 1024, {0, 0, 0, 60}, 1}, // a panel leaves 964 rows: twice, framed, takes 965 or more
         {2560, 1440, {}, 2, true},
+        {1600, 1200, {}, 2, false, true},
+        {1280, 1024, {}, 1, false, true},  // twice is exactly as wide as the screen: no room for the edges
     };
     for (const desktopcase& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
-                     (c.fromfullscreen ? ", from full screen" : ""));
+                     (c.fromfullscreen ? ", from full screen" : "") + (c.fluxbox ? ", fluxbox" : ""));
+        if (c.fluxbox && !velmora::testing::canstartfluxbox()) {
+            std::printf("fluxbox is not installed: its cases are left out\n");
+            continue;
+        }
         windowrun windowed;
         const std::vector<std::string> env = {"VELMORA_FULLSCREEN=" + std::string(c.fromfullscreen ? "1" : "0")};
-        ASSERT_NO_FATAL_FAILURE(startwindowrun(&windowed, {c.width, c.height, true, c.margins, env}));
+        ASSERT_NO_FATAL_FAILURE(startwindowrun(&windowed, {c.width, c.height, true, c.margins, env, c.fluxbox}));
         auto& [program, x, frames, w] = windowed;
         if (c.fromfullscreen) {
             ASSERT_TRUE(waitforfullscreen(x, w.id, c.width, c.height)) << "the window is not in full screen";
@@ -417,7 +428,8 @@ TEST(Window, OpensAtTheLargestFactorWhoseFramedWindowFitsTheDesktop) {
         ASSERT_LE(frame.top + frame.bottom, 60);
         ASSERT_LT(frame.left + frame.right, 100);
         const area work = workarea(x);
-        EXPECT_EQ(work.y + work.height, c.height - c.margins.bottom);
+        if (c.fluxbox) EXPECT_LT(work.y + work.height, c.height) << "no toolbar";
+        else EXPECT_EQ(work.y + work.height, c.height - c.margins.bottom);
 
         const windowplace placed = placeofwindow(x, w.id);
         EXPECT_EQ(placed.width, 640 * c.factor);
@@ -442,22 +454,24 @@ TEST(Window, OpensAtTheLargestFactorWhoseFramedWindowFitsTheDesktop) {
     }
 }
 
-// The ways a window is in full screen: from the start, or by Alt+Enter.
+// The ways a window is in full screen: from the start, or by Alt+Enter or
+// F11 (which desktops that take Alt+Enter for themselves leave to it).
 struct fullscreencase {
     std::string name;
     std::vector<std::string> env;
-    bool altenter;
+    std::string key;  // the key that switches it; empty: none
 };
 const fullscreencase fullscreencases[] = {
-    {"full screen from the start", {"VELMORA_FULLSCREEN=1"}, false},
-    {"full screen by Alt+Enter", {}, true},
+    {"full screen from the start", {"VELMORA_FULLSCREEN=1"}, ""},
+    {"full screen by Alt+Enter", {}, "alt+Return"},
+    {"full screen by F11", {}, "F11"},
 };
 
 // `velmora HELLO` in full screen under a window manager, showing its prompt.
 void startfullscreenrun(windowrun* r, const fullscreencase& c) {
     ASSERT_NO_FATAL_FAILURE(startwindowrun(r, {1280, 1024, true, {}, c.env}));
-    if (c.altenter) {
-        ASSERT_EQ(xdotool(r->x, {"key", "--window", std::to_string(r->w.id), "alt+Return"}).status, 0);
+    if (!c.key.empty()) {
+        ASSERT_EQ(xdotool(r->x, {"key", "--window", std::to_string(r->w.id), c.key}).status, 0);
     }
     ASSERT_TRUE(waitforfullscreen(r->x, r->w.id, 1280, 1024)) << "the window is not in full screen";
     std::string why;
@@ -470,7 +484,7 @@ void startfullscreenrun(windowrun* r, const fullscreencase& c) {
 // status 0, nothing said.
 TEST(Window, TheWindowDestroyedFromOutsideUnderAWindowManagerEndsLikeQ) {
     SKIP_UNLESS_WINDOW_X_AND_WINDOW_MANAGER();
-    std::vector<fullscreencase> cases = {{"in a window", {}, false}};
+    std::vector<fullscreencase> cases = {{"in a window", {}, ""}};
     cases.insert(cases.end(), std::begin(fullscreencases), std::end(fullscreencases));
     for (const fullscreencase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -673,10 +687,11 @@ TEST_F(WindowBackend, KeysTypedIntoTheWindowReadAsGetchCodes) {
         {{"key", "Up", "Down", "Left", "Right"}, {ext | 72, ext | 80, ext | 75, ext | 77}},
         {{"key", "Home", "End", "Prior", "Next", "Insert", "Delete"},
          {ext | 71, ext | 79, ext | 73, ext | 81, ext | 82, ext | 83}},
-        {{"key", "F1", "F10", "F11", "F12"}, {ext | 59, ext | 68, ext | 133, ext | 134}},
+        {{"key", "F1", "F10", "F12"}, {ext | 59, ext | 68, ext | 134}},
         {{"key", "ctrl+a", "ctrl+q", "ctrl+z"}, {1, 17, 26}},
         {{"key", "shift", "ctrl", "alt", "super", "q"}, {'q'}},  // modifiers alone are no key
         {{"key", "alt+Return", "x"}, {'x'}},                    // Alt+Enter belongs to the window
+        {{"key", "F11", "y"}, {'y'}},                           // and so does F11
         {{"key", "KP_Up", "KP_Delete"}, {ext | 72, ext | 83}},   // keypad without Num Lock
         // On a French keyboard: the key that types e acute gives its UTF-8 bytes.
         {{"type", "\xC3\xA9!"}, {0xC3, 0xA9, '!'}, "fr"},

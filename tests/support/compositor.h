@@ -2,11 +2,14 @@
 // sway, headless (one output, drawn by pixman, no input devices at all), in
 // a runtime folder of its own, with its screen as a picture (grim) and
 // wtype to type (a virtual keyboard, which the seat gains as it types); or
-// weston, for a compositor that leaves the decorations to its clients.
+// weston or mutter, for compositors that leave the decorations to their
+// clients.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,8 @@ struct compositor {
     std::string runtime;  // its XDG_RUNTIME_DIR: sockets, config and log
     std::string display;  // the Wayland socket's name in it
     std::string ipc;      // sway's IPC socket
+    std::string bus;      // mutter's D-Bus bus
+    std::shared_ptr<struct remotedesktop> desktop;  // mutter's remote desktop session, once opened
 
     compositor() = default;
     compositor(const compositor&) = delete;
@@ -43,13 +48,60 @@ bool startcompositor(compositor* c, std::string* why, int width = 1280, int heig
 // protocols on for the two below), a compositor that draws no decorations,
 // and offers no virtual keyboard: nothing can be typed.
 std::string whynoweston();
-bool startweston(compositor* c, std::string* why, int width = 1280, int height = 1024);
+// `more` are further options of its headless output (as "--transform=rotate-90").
+bool startweston(compositor* c, std::string* why, int width = 1280, int height = 1024,
+                 const std::vector<std::string>& more = {});
+
+// mutter (GNOME's compositor), headless with one virtual monitor of width x
+// height, on a D-Bus bus of its own in its runtime folder (which this
+// process may use too); it draws no decorations either, gives no screenshot
+// and no virtual keyboard, but types keys through its RemoteDesktop
+// interface (mutterkeys). Empty from whynomutter when it can run here.
+std::string whynomutter();
+bool startmutter(compositor* c, std::string* why, int width = 1280, int height = 1024);
+
+// X keysyms pressed (true) and released (false) in turn, through a remote
+// desktop session of mutter's, opened at the first call and kept while
+// the compositor runs; false, with why, when mutter refuses.
+struct keystroke {
+    uint32_t keysym;
+    bool pressed;
+};
+bool mutterkeys(compositor* c, const std::vector<keystroke>& keys, std::string* why);
+
+// The pointer moved by (dx, dy) and its left button clicked there, through
+// the same session: the window there gains the keyboard (mutter 48 gives a
+// new window none by itself).
+bool mutterclick(compositor* c, double dx, double dy, std::string* why);
+
+// mutter's monitor turned (transform as wl_output counts it: 1 a quarter
+// against the clock, ...) and scaled, through its DisplayConfig interface;
+// false, with why, when mutter refuses.
+bool setmuttermonitor(compositor* c, int transform, double scale, std::string* why);
+
+// KWin (KDE's compositor), headless (its virtual output of width x height
+// at `scale`, which may be fractional, as "1.5"), on a bus of its own too;
+// its screenshots taken through its ScreenShot2 interface, which it allows
+// there to all (it offers no virtual keyboard). It runs from a copy of its
+// program in its runtime folder: the installed one carries a file
+// capability that a container may forbid.
+std::string whynokwin();
+bool startkwin(compositor* c, std::string* why, int width, int height, const std::string& scale = "1");
+
+// The window that has the focus, in the output's own pixels (decorations
+// left out), as KWin shows it; empty with why when it gives none.
+rgbimage kwinactivewindow(const compositor& c, std::string* why);
+
+// weston again, its output a window of width x height on the X server:
+// keys typed there (xdotool, the pointer over it) reach its clients.
+bool startwestonon(compositor* c, std::string* why, const struct xserver& x, int width, int height);
 
 // weston's own account of what it shows, and its screen as a picture.
 std::string scenegraph(const compositor& c);
 rgbimage westonscreenshot(const compositor& c);
 
-// Stops it with `signal` (a client then loses its connection).
+// Stops it with `signal`, and whatever it started (a client then loses its
+// connection).
 void stopcompositor(compositor* c, int signal = 15);
 
 // The environment a client of it needs: XDG_RUNTIME_DIR and WAYLAND_DISPLAY.
@@ -77,8 +129,9 @@ struct keyboard {
 // Plugs one in and waits until sway lists it; false, with why, when it does not.
 bool plugkeyboard(const compositor& c, keyboard* k, std::string* why);
 
-// The whole output as it is drawn now, in its pixels.
-rgbimage screenshot(const compositor& c);
+// The whole output as it is drawn now, in its pixels (at a fractional
+// scale, grim takes it at that scale when told).
+rgbimage screenshot(const compositor& c, const std::string& scale = "");
 
 struct toplevelplace {
     pid_t pid = 0;  // 0: no such window

@@ -227,6 +227,32 @@ void startwindowmanager(xserver* x, sides margins) {
     throw std::runtime_error("openbox did not start; see " + x->folder + "/openbox.log");
 }
 
+bool canstartfluxbox() { return !findprogram("fluxbox").empty() && !findprogram("xprop").empty(); }
+
+void startfluxbox(xserver* x) {
+    if (findprogram("fluxbox").empty()) throw std::runtime_error("fluxbox is not installed");
+    const std::string init = x->folder + "/fluxbox-init", keys = x->folder + "/fluxbox-keys";
+    writefile(keys, "");
+    writefile(init, "session.screen0.toolbar.visible: true\n"
+                    "session.screen0.toolbar.placement: BottomCenter\n"
+                    "session.screen0.toolbar.widthPercent: 100\n"
+                    "session.screen0.toolbar.autoHide: false\n"
+                    "session.screen0.workspaces: 1\n"
+                    "session.keyFile: " + keys + "\n");
+    x->windowmanager = startprogram({findprogram("fluxbox"), "-rc", init}, x->folder + "/fluxbox.log",
+                                    {"DISPLAY=" + x->display, "HOME=" + x->folder});
+    // Ready once the work area leaves out the toolbar: less high than the screen.
+    if (waitready(&x->windowmanager, [&] {
+            const area work = workarea(*x);
+            const std::vector<int> screen =
+                propertyvalues(xutility(*x, "xprop", {"-root", "_NET_DESKTOP_GEOMETRY"}).out);
+            return work.height > 0 && screen.size() == 2 && work.height < screen[1];
+        }))
+        return;
+    stopprocess(&x->windowmanager);
+    throw std::runtime_error("fluxbox did not start; see " + x->folder + "/fluxbox.log");
+}
+
 sides frameofwindow(const xserver& x, unsigned long id, double seconds) {
     const auto deadline = steadyclock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
     do {

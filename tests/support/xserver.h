@@ -21,7 +21,7 @@ bool canstartxserver();
 
 struct xserver {
     pid_t pid = -1;
-    pid_t windowmanager = -1;  // openbox, when started
+    pid_t windowmanager = -1;  // openbox or fluxbox, when started
     std::string display;       // ":N"
     std::string folder;        // the server's log, and its screen as an XWD file
 
@@ -53,6 +53,14 @@ struct sides {
 // window; `margins` kept free of windows at the screen's edges, as panels
 // keep them) and waits until it manages the screen. Throws when it does not.
 void startwindowmanager(xserver* x, sides margins = {});
+
+// True when fluxbox and xprop are installed.
+bool canstartfluxbox();
+
+// Starts fluxbox instead, with its toolbar along the bottom (which it keeps
+// free of windows) and no key bindings, and waits until it has published
+// the work area less the toolbar. Throws when it does not.
+void startfluxbox(xserver* x);
 
 // The frame the window manager put around the window (_NET_FRAME_EXTENTS),
 // waiting up to `seconds` for it to be told; all -1 when none came.

@@ -12,13 +12,16 @@
 // drawn and sent as damage. Drawing is paced by the compositor: after a
 // frame, the next one waits for its frame callback, and a screen shown
 // meanwhile is drawn then. On an output with a scale (HiDPI) the buffers
-// have its scale, so the picture stays one buffer pixel a pixel.
+// have its scale, so the picture stays one buffer pixel a pixel. Where the
+// compositor tells a fractional scale (wp_fractional_scale_v1, shown
+// through wp_viewporter), the buffers have the output's own pixels, the
+// window's size times that scale, and the picture is whole blocks of them.
 //
 // The window takes whatever size the compositor configures (a tile, full
 // screen, a resize by the user), and is drawn anew for it; left to choose,
 // it takes the largest whole multiple of the screen that fits the bounds
-// the compositor gives, or else the largest output. Alt+Enter asks for full
-// screen and back; VELMORA_FULLSCREEN=1 asks for it at the start.
+// the compositor gives, or else the largest output. Alt+Enter or F11 asks
+// for full screen and back; VELMORA_FULLSCREEN=1 asks for it at the start.
 //
 // Keys come from the seat's keyboard, read with the keymap the compositor
 // sends (waylandkeys.h gives their codes), repeated at the rate it sets. A
@@ -54,6 +57,10 @@
 #include "display/backends/window/waylandkeys.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
+#ifdef VELMORA_HAVE_FRACTIONAL_SCALE
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
+#endif
 
 namespace velmora {
 namespace {
@@ -75,6 +82,7 @@ struct output {
     uint32_t name = 0;
     int scale = 1;
     int width = 0, height = 0;  // its current mode, in pixels
+    int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;  // how it is turned
     bool entered = false;       // the window is on it
 };
 
@@ -110,12 +118,20 @@ struct window {
     libdecor* decor = nullptr;  // where the compositor draws no decorations: libdecor's frame
     libdecor_frame* decorframe = nullptr;
     wl_callback* frame = nullptr;  // the frame callback waited for
+#ifdef VELMORA_HAVE_FRACTIONAL_SCALE
+    wp_fractional_scale_manager_v1* fractionalscales = nullptr;
+    wp_viewporter* viewporter = nullptr;
+    wp_fractional_scale_v1* fractional = nullptr;
+    wp_viewport* viewport = nullptr;
+#endif
+    int scale120 = 0;  // the fractional scale the compositor prefers, in 120ths; 0: none told
 
     bool configured = false;
     int width = 0, height = 0;               // as last configured, in surface units
     int nextwidth = 0, nextheight = 0;       // as the configure under way says
     bool fullscreen = false, nextfullscreen = false;
     int boundswidth = 0, boundsheight = 0;   // where the compositor would have it fit
+    int floatingwidth = 0, floatingheight = 0;  // its size when last floating (libdecor's frame)
     int scale = 1, bufferscale = 1;          // the outputs' scale; the one the surface was given
 
     std::array<shmbuffer, 2> buffers;
@@ -211,10 +227,15 @@ void onframe(void*, wl_callback* callback, uint32_t) {
 
 const wl_callback_listener framelistener = {onframe};
 
+// The scale the buffers are given: 1 where the viewport sets their size.
+int bufferscale() { return w.scale120 > 0 ? 1 : w.scale; }
+
 // Sends the screen wanted at the window's size now, changed rows only.
 void draw() {
     if (!w.configured || w.closed) return;
-    const int width = w.width * w.scale, height = w.height * w.scale;
+    // In the output's own pixels at a fractional scale, rounded as the compositor rounds them.
+    const int width = w.scale120 > 0 ? (w.width * w.scale120 + 60) / 120 : w.width * w.scale;
+    const int height = w.scale120 > 0 ? (w.height * w.scale120 + 60) / 120 : w.height * w.scale;
     const uint8_t* pixels = w.wanted ? w.wanted->pixels : blankscreen;
     const bool samesize = width == w.shownwidth && height == w.shownheight;
     // A configure acknowledged takes effect with a commit, which the
@@ -225,7 +246,7 @@ void draw() {
         w.acked = false;
         flush();
     };
-    if (samesize && w.bufferscale == w.scale && std::memcmp(w.shown.data(), pixels, sizeof blankscreen) == 0) {
+    if (samesize && w.bufferscale == bufferscale() && std::memcmp(w.shown.data(), pixels, sizeof blankscreen) == 0) {
         w.dirty = false;  // the compositor shows it already
         return commitonly();
     }
@@ -244,11 +265,15 @@ void draw() {
     w.shownwidth = width;
     w.shownheight = height;
 
-    if (w.bufferscale != w.scale) wl_surface_set_buffer_scale(w.surface, w.scale);
-    w.bufferscale = w.scale;
+    if (w.bufferscale != bufferscale()) wl_surface_set_buffer_scale(w.surface, bufferscale());
+    w.bufferscale = bufferscale();
+#ifdef VELMORA_HAVE_FRACTIONAL_SCALE
+    if (w.viewport && w.scale120 > 0) wp_viewport_set_destination(w.viewport, w.width, w.height);
+#endif
     wl_surface_attach(w.surface, b->buffer, 0, 0);
     for (const rowspan& r : damage) {
         if (w.compositorversion >= 4) wl_surface_damage_buffer(w.surface, 0, r.y, width, r.height);
+        else if (w.scale120 > 0) wl_surface_damage(w.surface, 0, 0, w.width, w.height);
         else wl_surface_damage(w.surface, 0, r.y / w.scale, w.width, (r.height + w.scale - 1) / w.scale + 1);
     }
     if (!w.frame) {
@@ -263,13 +288,17 @@ void draw() {
 }
 
 // The window's size left to itself: the largest whole multiple of the
-// screen that fits the compositor's bounds, or the largest output.
+// screen that fits the compositor's bounds, or the largest output as the
+// desktop has it (turned, and in surface units).
 void choosesize(int* width, int* height) {
     int fitwidth = w.boundswidth, fitheight = w.boundsheight;
     if (fitwidth <= 0 || fitheight <= 0) {
         fitwidth = fitheight = 0;
         for (const auto& o : w.outputs) {
-            const int ow = o->width / std::max(1, o->scale), oh = o->height / std::max(1, o->scale);
+            // The output as the desktop has it: its mode turned, then scaled.
+            const bool turned = o->transform & 1;  // a quarter or three quarters, flipped or not
+            const int ow = (turned ? o->height : o->width) / std::max(1, o->scale);
+            const int oh = (turned ? o->width : o->height) / std::max(1, o->scale);
             if (static_cast<long>(ow) * oh > static_cast<long>(fitwidth) * fitheight) fitwidth = ow, fitheight = oh;
         }
     }
@@ -360,15 +389,48 @@ const wl_surface_listener wlsurfacelistener = [] {
     return l;
 }();
 
+#ifdef VELMORA_HAVE_FRACTIONAL_SCALE
+void onpreferredscale(void*, wp_fractional_scale_v1*, uint32_t scale) {
+    const int scale120 = static_cast<int>(std::clamp<uint32_t>(scale, 0, 120 * 16));
+    if (scale120 == w.scale120) return;
+    w.scale120 = scale120;
+    w.dirty = true;
+    draw();
+}
+
+const wp_fractional_scale_v1_listener fractionallistener = {.preferred_scale = onpreferredscale};
+
+// The surface told its scale in fractions, and sized by its viewport,
+// where the compositor offers both.
+void askfractionalscale() {
+    if (!w.fractionalscales || !w.viewporter) return;
+    w.viewport = wp_viewporter_get_viewport(w.viewporter, w.surface);
+    w.fractional = wp_fractional_scale_manager_v1_get_fractional_scale(w.fractionalscales, w.surface);
+    wp_fractional_scale_v1_add_listener(w.fractional, &fractionallistener, nullptr);
+}
+#else
+void askfractionalscale() {}
+#endif
+
 // The toplevel through libdecor: its configure, close and commit.
 
+// A window that is floating (not full screen, maximized or tiled) keeps its
+// own size: coming back from full screen it takes that size again. libdecor
+// 0.1 would give the size the compositor restores less the frame that full
+// screen has (none), so the window would grow by its title bar at every
+// round trip.
 void ondecorconfigure(libdecor_frame* frame, libdecor_configuration* configuration, void*) {
-    int width = 0, height = 0;
-    if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height)) width = height = 0;
-    if (width <= 0 || height <= 0) choosesize(&width, &height);
     libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
-    const bool fullscreen = libdecor_configuration_get_window_state(configuration, &state) &&
-                            (state & LIBDECOR_WINDOW_STATE_FULLSCREEN);
+    const bool known = libdecor_configuration_get_window_state(configuration, &state);
+    const bool fullscreen = known && (state & LIBDECOR_WINDOW_STATE_FULLSCREEN);
+    const bool floating = known && !(state & (LIBDECOR_WINDOW_STATE_FULLSCREEN | LIBDECOR_WINDOW_STATE_MAXIMIZED |
+                                              LIBDECOR_WINDOW_STATE_TILED_LEFT | LIBDECOR_WINDOW_STATE_TILED_RIGHT |
+                                              LIBDECOR_WINDOW_STATE_TILED_TOP | LIBDECOR_WINDOW_STATE_TILED_BOTTOM));
+    int width = 0, height = 0;
+    if (floating && w.fullscreen) width = w.floatingwidth, height = w.floatingheight;
+    else if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height)) width = height = 0;
+    if (width <= 0 || height <= 0) choosesize(&width, &height);
+    if (floating) w.floatingwidth = width, w.floatingheight = height;
     libdecor_state* content = libdecor_state_new(width, height);
     libdecor_frame_commit(frame, content, configuration);
     libdecor_state_free(content);
@@ -426,7 +488,10 @@ void plaintoplevel(bool fullscreen) {
 
 // Outputs.
 
-void ongeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {}
+void ongeometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+                int32_t transform) {
+    static_cast<output*>(data)->transform = transform;
+}
 
 void onmode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
     if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
@@ -577,6 +642,13 @@ void onglobal(void*, wl_registry* registry, uint32_t name, const char* interface
         w.seatname = name;
         w.seat = bind<wl_seat>(registry, name, &wl_seat_interface, version, 7);
         wl_seat_add_listener(w.seat, &seatlistener, nullptr);
+#ifdef VELMORA_HAVE_FRACTIONAL_SCALE
+    } else if (is == wp_fractional_scale_manager_v1_interface.name && !w.fractionalscales) {
+        w.fractionalscales = bind<wp_fractional_scale_manager_v1>(registry, name,
+                                                                   &wp_fractional_scale_manager_v1_interface, version, 1);
+    } else if (is == wp_viewporter_interface.name && !w.viewporter) {
+        w.viewporter = bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
+#endif
     } else if (is == wl_output_interface.name) {
         auto o = std::make_unique<output>();
         o->name = name;
@@ -637,6 +709,12 @@ int untilrepeat() {
 void disconnect() {
     for (shmbuffer& b : w.buffers) freebuffer(&b);
     if (w.frame) wl_callback_destroy(w.frame);
+#ifdef VELMORA_HAVE_FRACTIONAL_SCALE
+    if (w.fractional) wp_fractional_scale_v1_destroy(w.fractional);
+    if (w.viewport) wp_viewport_destroy(w.viewport);
+    if (w.fractionalscales) wp_fractional_scale_manager_v1_destroy(w.fractionalscales);
+    if (w.viewporter) wp_viewporter_destroy(w.viewporter);
+#endif
     if (w.decoration) zxdg_toplevel_decoration_v1_destroy(w.decoration);
     if (w.toplevel) xdg_toplevel_destroy(w.toplevel);
     if (w.shellsurface) xdg_surface_destroy(w.shellsurface);
@@ -775,6 +853,7 @@ bool openwaylandwindow(bool fullscreen, std::string* why) {
 
     w.surface = wl_compositor_create_surface(w.compositor);
     wl_surface_add_listener(w.surface, &wlsurfacelistener, nullptr);
+    askfractionalscale();
     if (w.decorations || !decoratedtoplevel(fullscreen)) {
         if (w.decorframe) libdecor_frame_unref(w.decorframe);
         if (w.decor) libdecor_unref(w.decor);

@@ -41,7 +41,6 @@ int symbolkey(xkb_keysym_t sym, bool ctrl, bool alt) {
         case XKB_KEY_Next: case XKB_KEY_KP_Next: return extendedkey(scanpagedown);
         case XKB_KEY_Insert: case XKB_KEY_KP_Insert: return extendedkey(scaninsert);
         case XKB_KEY_Delete: case XKB_KEY_KP_Delete: return extendedkey(scandelete);
-        case XKB_KEY_F11: return extendedkey(scanf11);
         case XKB_KEY_F12: return extendedkey(scanf12);
         default: break;
     }
@@ -64,7 +63,8 @@ bool typetext(const char* text, int length, int room, std::deque<int>* keys) {
 keypress presskey(xkb_state* state, xkb_compose_state* compose, xkb_keycode_t key, std::deque<int>* keys) {
     const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, key);
     const bool ctrl = active(state, XKB_MOD_NAME_CTRL), alt = active(state, XKB_MOD_NAME_ALT);
-    if (alt && (sym == XKB_KEY_Return || sym == XKB_KEY_KP_Enter)) return keypress::togglefullscreen;
+    if (sym == XKB_KEY_F11 || (alt && (sym == XKB_KEY_Return || sym == XKB_KEY_KP_Enter)))
+        return keypress::togglefullscreen;
     char text[64];
     if (compose && xkb_compose_state_feed(compose, sym) == XKB_COMPOSE_FEED_ACCEPTED) {
         switch (xkb_compose_state_get_status(compose)) {

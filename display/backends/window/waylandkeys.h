@@ -15,7 +15,7 @@ enum class keypress { typed, togglefullscreen };
 // for a modifier alone), as the X window gives them: characters as the layout
 // types them in UTF-8 bytes, Enter 13, Escape 27, Backspace 8, Tab 9, Ctrl+A ..
 // Ctrl+Z 1 .. 26, the keys without a character as extendedkey(scan).
-// Alt+Enter gives no key: togglefullscreen. With a `compose` state (null:
+// Alt+Enter and F11 give no key: togglefullscreen. With a `compose` state (null:
 // none), a dead key or a compose sequence gives the character it makes at
 // its end, and nothing before.
 keypress presskey(xkb_state* state, xkb_compose_state* compose, xkb_keycode_t key, std::deque<int>* keys);

@@ -4,11 +4,15 @@
 //
 // The window opens at the largest whole scale of the 640 x 480 screen at
 // which it fits the desktop with the frame the window manager puts around
-// it (fit.h). The screen is shown at the largest whole scale that fits the
-// window, nearest-neighbour and centred between black bars, so that every
-// screen pixel stays a block of equal pixels. In a window smaller than the
-// screen it is scaled down to fit, keeping its shape. Alt+Enter switches
-// between window and full screen (desktop full screen) and is never a key;
+// it (fit.h), centred in the part of the desktop that windows may take; a
+// window manager that tells the frame only once the window is shown, or a
+// work area changed meanwhile, has it placed again then. The screen is
+// shown at the largest whole scale that fits the window, nearest-neighbour
+// and centred between black bars, so that every screen pixel stays a block
+// of equal pixels. In a window smaller than the
+// screen it is scaled down to fit, keeping its shape. Alt+Enter and F11
+// switch between window and full screen (desktop full screen) and are never
+// keys (F11 as well, as some desktops take Alt+Enter for themselves);
 // VELMORA_FULLSCREEN=1 starts in full screen, 0 (or unset or empty) in a
 // window; any other value is refused.
 //
@@ -221,6 +225,28 @@ std::vector<long> longproperty(Display* d, Window w, Atom property, Atom type) {
     return values;
 }
 
+// Whether a window manager runs that offers this (its _NET_SUPPORTED).
+bool offered(Display* d, Atom what) {
+    const std::vector<long> all =
+        longproperty(d, DefaultRootWindow(d), xlib.internatom(d, "_NET_SUPPORTED", False), XA_ATOM);
+    return std::find(all.begin(), all.end(), static_cast<long>(what)) != all.end();
+}
+
+// The window's _NET_FRAME_EXTENTS in *frame, waiting up to `ms` for the
+// window manager to set it; false when it does not.
+bool toldframe(Display* d, Window w, Atom extents, int ms, frameborders* frame) {
+    for (int waited = 0; waited <= ms; waited += 5) {
+        const std::vector<long> sides = longproperty(d, w, extents, XA_CARDINAL);  // left, right, top, bottom
+        if (sides.size() >= 4) {
+            auto side = [&](int i) { return static_cast<int>(std::clamp(sides[i], 0L, 10000L)); };
+            *frame = {side(0), side(1), side(2), side(3)};
+            return true;
+        }
+        SDL_Delay(5);
+    }
+    return false;
+}
+
 // The frame that the window manager is to put around the window, asked of
 // it before the window is first shown (_NET_REQUEST_FRAME_EXTENTS): the
 // manager answers by setting the window's _NET_FRAME_EXTENTS. No frame when
@@ -235,8 +261,7 @@ frameborders framearound(SDL_Window* window) {
     const Window w = info.info.x11.window, root = DefaultRootWindow(d);
     const Atom request = xlib.internatom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
     const Atom extents = xlib.internatom(d, "_NET_FRAME_EXTENTS", False);
-    const std::vector<long> offered = longproperty(d, root, xlib.internatom(d, "_NET_SUPPORTED", False), XA_ATOM);
-    if (std::find(offered.begin(), offered.end(), static_cast<long>(request)) == offered.end()) return frame;
+    if (!offered(d, request)) return frame;
 
     XEvent e;
     std::memset(&e, 0, sizeof e);
@@ -246,16 +271,23 @@ frameborders framearound(SDL_Window* window) {
     e.xclient.format = 32;
     xlib.sendevent(d, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
     xlib.flush(d);
-    for (int tries = 0; tries < 200; tries++) {
-        const std::vector<long> sides = longproperty(d, w, extents, XA_CARDINAL);  // left, right, top, bottom
-        if (sides.size() >= 4) {
-            auto side = [&](int i) { return static_cast<int>(std::clamp(sides[i], 0L, 10000L)); };
-            frame = {side(0), side(1), side(2), side(3)};
-            break;
-        }
-        SDL_Delay(5);
-    }
-    return frame;
+    return toldframe(d, w, extents, 1000, &frame) ? frame : frameborders{};
+}
+
+// The frame the window manager has put around the window, once shown, and
+// whether it differs from `asked`; some managers (fluxbox) tell it only
+// then. Unchanged when none is told within a second.
+bool framechanged(SDL_Window* window, frameborders asked, frameborders* frame) {
+    *frame = asked;
+    if (!xlib.internatom || !xlib.getproperty || !xlib.free) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* d = info.info.x11.display;
+    const Atom extents = xlib.internatom(d, "_NET_FRAME_EXTENTS", False);
+    if (!offered(d, extents) || !toldframe(d, info.info.x11.window, extents, 1000, frame)) return false;
+    return frame->left != asked.left || frame->right != asked.right || frame->top != asked.top ||
+           frame->bottom != asked.bottom;
 }
 
 // SDL hides a window before it destroys it, and waits until the server
@@ -307,6 +339,10 @@ void releasexerrors() {}
 void startxdrawing(SDL_Window*) {}
 void stopxdrawing() {}
 frameborders framearound(SDL_Window*) { return {}; }
+bool framechanged(SDL_Window*, frameborders asked, frameborders* frame) {
+    *frame = asked;
+    return false;
+}
 void forgetwindow(SDL_Window*) {}
 bool drawnthroughx() { return false; }
 bool connectionlost() { return false; }
@@ -406,13 +442,37 @@ void showscreen(const screen& s) {
 // shown is placed by its frame's top left corner (the window manager keeps
 // the corner where the window was asked to be, and builds the frame from
 // there); the frame's size is asked of the manager before (framearound).
-void placewindow(SDL_Window* window, const SDL_Rect& desktop, frameborders frame) {
+// A window shown is placed by its own top left corner, inside the frame.
+void placewindow(SDL_Window* window, const SDL_Rect& desktop, frameborders frame, bool shown = false) {
     const int factor = windowfactor(desktop.w, desktop.h, frame);
     const int w = screenwidth * factor, h = screenheight * factor;
     const int framedw = w + frame.left + frame.right, framedh = h + frame.top + frame.bottom;
     SDL_SetWindowSize(window, w, h);
-    SDL_SetWindowPosition(window, desktop.x + std::max(0, (desktop.w - framedw) / 2),
-                          desktop.y + std::max(0, (desktop.h - framedh) / 2));
+    SDL_SetWindowPosition(window, desktop.x + std::max(0, (desktop.w - framedw) / 2) + (shown ? frame.left : 0),
+                          desktop.y + std::max(0, (desktop.h - framedh) / 2) + (shown ? frame.top : 0));
+}
+
+// The desktop's part that windows may take, as the window manager has it
+// now (_NET_WORKAREA); the whole display where it tells none.
+SDL_Rect usabledesktop() {
+    SDL_Rect desktop;
+    if (SDL_GetDisplayUsableBounds(0, &desktop) != 0 && SDL_GetDisplayBounds(0, &desktop) != 0)
+        desktop = {0, 0, screenwidth, screenheight};
+    return desktop;
+}
+
+// Once shown, the window is placed again when the frame it was given or
+// the work area differ from those it was placed for: some window managers
+// tell the frame only once the window is shown (fluxbox), and a panel may
+// take its room from the desktop meanwhile.
+void placeagain(SDL_Window* window, const SDL_Rect& desktop, frameborders asked) {
+    frameborders frame;
+    const bool reframed = framechanged(window, asked, &frame);
+    const SDL_Rect now = usabledesktop();
+    const bool moved = now.x != desktop.x || now.y != desktop.y || now.w != desktop.w || now.h != desktop.h;
+    if (!reframed && !moved) return;
+    SDL_PumpEvents();  // SDL learns the frame, which it counts in when it moves the window
+    placewindow(window, now, frame, true);
 }
 
 bool openwindow(std::string* why) {
@@ -444,9 +504,7 @@ bool openwindow(std::string* why) {
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
-    SDL_Rect desktop;
-    if (SDL_GetDisplayUsableBounds(0, &desktop) != 0 && SDL_GetDisplayBounds(0, &desktop) != 0)
-        desktop = {0, 0, screenwidth, screenheight};
+    const SDL_Rect desktop = usabledesktop();
     const bool onx = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     const int factor = windowfactor(desktop.w, desktop.h);
     // On X the window is made hidden, to be sized for its frame first.
@@ -462,9 +520,11 @@ bool openwindow(std::string* why) {
         return false;
     }
     if (onx) {
-        placewindow(state.window, desktop, framearound(state.window));
+        const frameborders frame = framearound(state.window);
+        placewindow(state.window, desktop, frame);
         if (fullscreen) SDL_SetWindowFullscreen(state.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_ShowWindow(state.window);
+        if (!fullscreen) placeagain(state.window, desktop, frame);
     }
     startxdrawing(state.window);
     SDL_StartTextInput();
@@ -495,7 +555,6 @@ int keyfor(const SDL_Keysym& k) {
         case SDLK_PAGEDOWN: return extendedkey(scanpagedown);
         case SDLK_INSERT: return extendedkey(scaninsert);
         case SDLK_DELETE: return extendedkey(scandelete);
-        case SDLK_F11: return extendedkey(scanf11);
         case SDLK_F12: return extendedkey(scanf12);
         default: break;
     }
@@ -545,7 +604,7 @@ void handle(const SDL_Event& e, const screen& s) {
         case SDL_KEYDOWN: {
             const SDL_Keysym& k = e.key.keysym;
             const bool enter = k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
-            if (enter && (k.mod & KMOD_ALT)) {
+            if ((enter && (k.mod & KMOD_ALT)) || k.sym == SDLK_F11) {
                 if (!e.key.repeat) togglefullscreen();
                 showscreen(s);
                 break;
