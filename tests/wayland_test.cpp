@@ -802,6 +802,9 @@ TEST(Wayland, PeakMemoryFullScreenAt1080pIsAsTheReadmeSaysOnEachCompositor) {
 #ifndef VELMORA_HAVE_WINDOW
     GTEST_SKIP() << "built without the window back end";
 #endif
+#ifdef VELMORA_SANITIZED
+    GTEST_SKIP() << "the README's figures are the normal build's; the sanitizers' own memory comes on top";
+#endif
     struct compositorcase {
         std::string name;
         std::string whynot;  // empty: it can run here
