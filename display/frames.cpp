@@ -89,6 +89,18 @@ int maketemporary(int dirfd, const std::string& name, std::string* temporary) {
     return -1;
 }
 
+int writeall(int fd, const void* bytes, std::size_t count) {
+    const char* p = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t wrote = write(fd, p, count);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return wrote < 0 ? errno : EIO;
+        p += wrote;
+        count -= static_cast<std::size_t>(wrote);
+    }
+    return 0;
+}
+
 namespace {
 
 // writewhole within an open folder.
@@ -99,18 +111,7 @@ bool writewholeat(int dirfd, const std::string& name, const void* bytes, std::si
         *why = reason(errno);
         return false;
     }
-    const char* p = static_cast<const char*>(bytes);
-    int error = 0;
-    while (count > 0) {
-        const ssize_t wrote = write(fd, p, count);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            error = wrote < 0 ? errno : EIO;
-            break;
-        }
-        p += wrote;
-        count -= static_cast<std::size_t>(wrote);
-    }
+    int error = writeall(fd, bytes, count);
     if (close(fd) != 0 && !error) error = errno;
     if (!error && renameat(dirfd, temporary.c_str(), dirfd, name.c_str()) != 0) error = errno;
     if (error) {

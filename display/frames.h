@@ -62,6 +62,10 @@ int maketemporary(int dirfd, const std::string& name, std::string* temporary);
 // One such hidden name, drawn at random (false when no random bytes came).
 bool temporaryname(const std::string& name, std::string* temporary);
 
+// Writes all `count` bytes to fd, going on after an interruption: 0, or the
+// errno of the failure (EIO when the system wrote nothing).
+int writeall(int fd, const void* bytes, std::size_t count);
+
 // Writes bytes to path whole (a new temporary file in the same folder, then
 // rename). False, with the reason in *why, when it fails.
 bool writewhole(const std::string& path, const void* bytes, std::size_t count, std::string* why);
