@@ -73,16 +73,16 @@ bool temporaryname(const std::string& name, std::string* temporary) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[6];
     if (getrandom(random, sizeof random, 0) != sizeof random) return false;
-    *temporary = "." + name + ".";
+    *temporary = "." + name.substr(0, 200) + ".";  // within NAME_MAX however long the name
     for (const unsigned char r : random) *temporary += letters[r % 62];
     *temporary += ".part";
     return true;
 }
 
-int maketemporary(int dirfd, const std::string& name, std::string* temporary) {
+int maketemporary(int dirfd, const std::string& name, std::string* temporary, mode_t mode) {
     for (int attempt = 0; attempt < 100; attempt++) {
         if (!temporaryname(name, temporary)) return -1;
-        const int fd = openat(dirfd, temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = openat(dirfd, temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
