@@ -18,7 +18,9 @@ sources=(driver/viewloop.cpp geometry/rotate.cpp geometry/project.cpp shapes/fil
 flags=(-std=c++20 -O2 -I. -ffp-contract=off -fno-fast-math -DVELMORA_INSTALLED_MODULES=\"\"
        -DVELMORA_SHARED_LETTERS=\"\" -DVELMORA_BUILD_FOLDER=\"\" -DVELMORA_BUILD_LETTERS=\"\")
 # The movie's GIF by giflib natively, by the page's own writer in the page.
-g++ "${flags[@]}" -msse2 -mfpmath=sse "${sources[@]}" display/png.cpp -lz -lgif -o "$out/native"
+# Natively the display modules' loader too, which the page has not.
+g++ "${flags[@]}" -msse2 -mfpmath=sse "${sources[@]}" display/png.cpp display/modulefile.cpp display/trustedfile.cpp \
+  display/moduleload.cpp display/readwithin.cpp -lz -lgif -o "$out/native"
 em++ "${flags[@]}" -include display/backends/web/compat.h -DVELMORA_HAVE_WEB -Idisplay/backends/web/giflib \
   "${sources[@]}" display/backends/web/web.cpp display/backends/web/nopng.cpp display/backends/web/libc.cpp \
   display/backends/web/gifwriter.cpp \

@@ -66,6 +66,9 @@ struct backend {
     // Gives the display back. `unfinished` is true when the program ends without
     // closegraph; a back end that hid the console text then prints it again.
     void (*close)(const screen& s, bool unfinished);
+    // The display needs every picture's fills (screen::fillcounts), as a web
+    // page does to save the picture shown as its frame's SVG.
+    bool keepsfills;
 };
 
 // The back end of that name, loaded if it is a module; null for a name none

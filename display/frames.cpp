@@ -73,20 +73,32 @@ bool temporaryname(const std::string& name, std::string* temporary) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[6];
     if (getrandom(random, sizeof random, 0) != sizeof random) return false;
-    *temporary = "." + name + ".";
+    *temporary = "." + name.substr(0, 200) + ".";  // within NAME_MAX however long the name
     for (const unsigned char r : random) *temporary += letters[r % 62];
     *temporary += ".part";
     return true;
 }
 
-int maketemporary(int dirfd, const std::string& name, std::string* temporary) {
+int maketemporary(int dirfd, const std::string& name, std::string* temporary, mode_t mode) {
     for (int attempt = 0; attempt < 100; attempt++) {
         if (!temporaryname(name, temporary)) return -1;
-        const int fd = openat(dirfd, temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = openat(dirfd, temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+int writeall(int fd, const void* bytes, std::size_t count) {
+    const char* p = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t wrote = write(fd, p, count);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return wrote < 0 ? errno : EIO;
+        p += wrote;
+        count -= static_cast<std::size_t>(wrote);
+    }
+    return 0;
 }
 
 namespace {
@@ -99,18 +111,7 @@ bool writewholeat(int dirfd, const std::string& name, const void* bytes, std::si
         *why = reason(errno);
         return false;
     }
-    const char* p = static_cast<const char*>(bytes);
-    int error = 0;
-    while (count > 0) {
-        const ssize_t wrote = write(fd, p, count);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            error = wrote < 0 ? errno : EIO;
-            break;
-        }
-        p += wrote;
-        count -= static_cast<std::size_t>(wrote);
-    }
+    int error = writeall(fd, bytes, count);
     if (close(fd) != 0 && !error) error = errno;
     if (!error && renameat(dirfd, temporary.c_str(), dirfd, name.c_str()) != 0) error = errno;
     if (error) {

@@ -17,6 +17,8 @@
 // exactly this run's frames; no other file there is touched.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "display/backend.h"
@@ -56,11 +58,16 @@ constexpr char svghead[] =
 std::string frameshapes(const screen& s);
 
 // A new file for `name` in the folder, made exclusively under a hidden name
-// no one holds (".<name>.XXXXXX.part", never through a link): its
-// descriptor, the name in *temporary, or -1 with errno set.
-int maketemporary(int dirfd, const std::string& name, std::string* temporary);
+// no one holds (".<name>.XXXXXX.part", the name cut to 200 bytes; never
+// through a link): its descriptor, the name in *temporary, or -1 with errno
+// set. `mode` is the new file's, less the umask.
+int maketemporary(int dirfd, const std::string& name, std::string* temporary, mode_t mode = 0666);
 // One such hidden name, drawn at random (false when no random bytes came).
 bool temporaryname(const std::string& name, std::string* temporary);
+
+// Writes all `count` bytes to fd, going on after an interruption: 0, or the
+// errno of the failure (EIO when the system wrote nothing).
+int writeall(int fd, const void* bytes, std::size_t count);
 
 // Writes bytes to path whole (a new temporary file in the same folder, then
 // rename). False, with the reason in *why, when it fails.

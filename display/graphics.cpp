@@ -226,14 +226,9 @@ void initgraph(int16_t* graphdriver, int16_t* graphmode, const char*) {
     g.shown = chosen;
     clearframefolder(g.frames);
     blank(&g.s);
-    // The fills are kept where frames or an SVG movie are written, and in a
-    // web page, which saves the picture shown as that frame's SVG
-    // (display/backends/web/).
-#ifdef VELMORA_HAVE_WEB
-    g.s.recording = true;
-#else
-    g.s.recording = !g.frames.path.empty() || g.film.format == movieformat::svg;
-#endif
+    // The fills are kept where frames or an SVG movie are written, or the
+    // display needs them.
+    g.s.recording = chosen->keepsfills || !g.frames.path.empty() || g.film.format == movieformat::svg;
     g.fillcolour = WHITE;
     g.up = true;
     if (!g.exithandler) g.exithandler = std::atexit(atend) == 0;

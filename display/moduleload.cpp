@@ -14,7 +14,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "display/modulefile.h"
+#include "display/readwithin.h"
 
 namespace velmora {
 
@@ -47,28 +47,6 @@ constexpr int boundseconds = 5;  // far beyond a load's few milliseconds
     ssize_t written = write(report, said, 1);
     if (failure) written = write(report, failure, std::strlen(failure));
     _exit(written >= 0 ? 0 : 1);
-}
-
-// What the child wrote before it ended, or before the bound; *ended false
-// when the bound came first.
-std::string readreport(int report, bool* ended) {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::seconds(boundseconds);
-    std::string said;
-    *ended = false;
-    while (!*ended) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
-        if (left <= 0) break;
-        pollfd fd = {report, POLLIN, 0};
-        const int ready = poll(&fd, 1, static_cast<int>(left));
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        char bytes[512];
-        const ssize_t n = read(report, bytes, sizeof bytes);
-        if (n > 0) said.append(bytes, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR) *ended = true;
-    }
-    return said;
 }
 
 std::string signalname(int signal) {
@@ -97,7 +75,8 @@ bool loadsapart(const std::string& path, const char* entry, const std::function<
     }
     meanwhile();
     bool ended;
-    const std::string said = readreport(report[0], &ended);
+    const std::string said = readwithin(
+        report[0], std::chrono::steady_clock::now() + std::chrono::seconds(boundseconds), 65536, &ended);
     close(report[0]);
     if (!ended) kill(child, SIGKILL);
     int status = 0;

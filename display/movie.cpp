@@ -128,18 +128,7 @@ void putbytes(movieoutput* out, const void* bytes, std::size_t count) {
 void putstring(movieoutput* out, const std::string& text) { putbytes(out, text.data(), text.size()); }
 
 bool flushoutput(movieoutput* out) {
-    const char* p = out->buffer.data();
-    std::size_t left = out->error ? 0 : out->buffer.size();
-    while (left > 0) {
-        const ssize_t wrote = write(out->fd, p, left);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            out->error = wrote < 0 ? errno : EIO;
-            break;
-        }
-        p += wrote;
-        left -= static_cast<std::size_t>(wrote);
-    }
+    if (!out->error) out->error = writeall(out->fd, out->buffer.data(), out->buffer.size());
     out->buffer.clear();
     return !out->error;
 }

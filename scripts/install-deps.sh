@@ -15,7 +15,7 @@ tests=(libgtest-dev libbenchmark-dev libvterm-dev xvfb xdotool x11-utils imagema
        xterm kitty fonts-dejavu-core libgl1-mesa-dri clang libclang-rt-dev valgrind
        dpkg-dev lintian groff-base man-db)
 # The web page: built by emscripten (on nodejs), its PNGs packed by node-pako,
-# tested in headless Chromium by a client in Python.
+# tested in headless Chromium and Firefox ESR by clients in Python.
 web=(cmake ninja-build emscripten nodejs node-pako)
 tests+=("${web[@]}" chromium firefox-esr python3 python3-pil)  # the web page and its browser tests; PIL reads the GIF movies
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian 12: emscripten, and the nodejs it runs
-# on), then builds the web page into build-web/web/: velmora.js and
-# velmora.wasm beside the page's own files (index.html, page.css, page.js,
-# save.js, sw.js, the manifest and icon), everything the page needs. Serve
+# Installs what is missing (Debian 12 or 13: emscripten, the nodejs it runs
+# on, and node-pako), then builds the web page into build-web/web/:
+# velmora.js and velmora.wasm beside the page's own files (index.html,
+# page.css, page.js, save.js, movie.js, sw.js, the manifest and icon) and
+# pako's deflate, everything the page needs. Serve
 # that folder, e.g.
 #   python3 -m http.server -d build-web/web
 # Offline: no emscripten ports, nothing downloaded.

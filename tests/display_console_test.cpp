@@ -30,6 +30,7 @@ const backend recorder = {
     [](const char* bytes, std::size_t count) { echoed.append(bytes, count); },
     [](const screen&) { return static_cast<int>('q'); },
     [](const screen&, bool unfinished) { closes++, closedunfinished = unfinished; },
+    false,
 };
 
 class Console : public ::testing::Test {

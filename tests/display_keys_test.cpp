@@ -29,6 +29,7 @@ const backend scriptedkeys = {
         return nextkey < scripted.size() ? scripted[nextkey++] : static_cast<int>('q');
     },
     [](const screen&, bool) {},
+    false,
 };
 
 void startgraphics(const char* display) {

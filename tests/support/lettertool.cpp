@@ -1,6 +1,5 @@
 #include "tests/support/lettertool.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,16 +166,8 @@ runresult runletters(const std::vector<std::string>& args, const std::string& cw
 }
 
 std::vector<std::string> folderentries(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* d = opendir(folder.c_str());
-    if (!d) return names;
-    while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
+    const std::set<std::string> names = filesin(folder);
+    return {names.begin(), names.end()};
 }
 
 std::string partialfont() { return std::string(VELMORA_SOURCE_DIR) + "/tests/fonts/partial-capitals.ttf"; }

@@ -58,7 +58,7 @@ struct wantedface {
 };
 extern const std::vector<wantedface> testfaces;
 
-// The names in a folder, "." and ".." left out, sorted.
+// filesin(folder) as a list: the names, "." and ".." left out, sorted.
 std::vector<std::string> folderentries(const std::string& folder);
 
 // Fonts made for the tests (tests/fonts/make-test-fonts.py tells how):

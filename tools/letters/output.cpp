@@ -4,13 +4,14 @@
 #include "tools/letters/output.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "display/frames.h"
 
 namespace letters {
 
@@ -49,17 +50,10 @@ bool lookat(int folder, const std::string& name, struct stat* st) {
     return fstatat(folder, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// All the bytes into fd, or false with *failure the errno of what failed.
 bool writeall(int fd, const std::string& bytes, int* failure) {
-    for (size_t at = 0; at < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *failure = n < 0 ? errno : ENOSPC;
-            return false;
-        }
-        at += static_cast<size_t>(n);
-    }
-    return true;
+    *failure = velmora::writeall(fd, bytes.data(), bytes.size());
+    return *failure == 0;
 }
 
 // Into the file open as `fd`, as the shell's ">" writes: a plain file gets
@@ -78,19 +72,6 @@ bool writeinto(int fd, const std::string& path, const std::string& bytes, std::s
         return true;
     }
     return writeall(fd, bytes, &failure) || refused(path, failure, error);
-}
-
-// A new file of our own in the folder, open for writing, its name in *temp.
-int newfile(int folder, std::string* temp) {
-    for (int tries = 0; tries < 100; tries++) {
-        unsigned char random[6];
-        if (getrandom(random, sizeof random, 0) != sizeof random) return -1;
-        *temp = ".velmora-letters-";
-        for (const unsigned char c : random) *temp += "0123456789abcdefghijklmnopqrstuvwxyz"[c % 36];
-        const int fd = openat(folder, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
 }
 
 // The owner, group and permissions of `old` for the new file (never more
@@ -131,7 +112,7 @@ int putinplace(int folder, const std::string& temp, const std::string& name, con
 bool replacewhole(int folder, const std::string& shownfolder, const std::string& name, const std::string& path,
                   int oldfd, const struct stat* old, const std::string& bytes, std::string* error) {
     std::string temp;
-    const int fd = newfile(folder, &temp);
+    const int fd = velmora::maketemporary(folder, name, &temp, 0600);
     if (fd < 0) {
         // A file in a folder that takes no new file is written in place.
         if (old && (errno == EACCES || errno == EPERM || errno == EROFS)) return writeinto(oldfd, path, bytes, error);

@@ -75,6 +75,6 @@ void setheadlesskeys(const char* bytes, std::size_t count) {
 }
 
 const backend headlessbackend = {"headless", headlessopen, headlessshow, headlessecho, headlesskey,
-                                 headlessclose};
+                                 headlessclose, false};
 
 }  // namespace velmora

@@ -463,7 +463,7 @@ void terminalclose(const screen& s, bool unfinished) {
 }  // namespace
 
 const backend terminalbackend = {"terminal", terminalopen, terminalshow, terminalecho, terminalkey,
-                                 terminalclose};
+                                 terminalclose, false};
 
 }  // namespace velmora
 

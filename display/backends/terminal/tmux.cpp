@@ -3,7 +3,6 @@
 #include "display/backends/terminal/tmux.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -19,6 +18,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "display/readwithin.h"
 
 namespace velmora {
 
@@ -91,24 +92,10 @@ std::string output(const std::vector<std::string>& args, int ms) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(out[1]);
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     bool ended = false;
-    while (started && text.size() < 65536) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p = {out[0], POLLIN, 0};
-        const int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        char bytes[4096];
-        const ssize_t got = read(out[0], bytes, sizeof bytes);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ended = got == 0;
-            break;
-        }
-        text.append(bytes, static_cast<std::size_t>(got));
-    }
+    const std::string text =
+        started ? readwithin(out[0], std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), 65536, &ended)
+                : std::string();
     close(out[0]);
     if (!started) return {};
     if (!ended) kill(pid, SIGKILL);

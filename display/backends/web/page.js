@@ -5,7 +5,7 @@
 // carries the word and the view, and the status line, which says what
 // happens and what went wrong.
 //
-// Parts of the page in files of their own (save.js) come after this one and
+// Parts of the page in files of their own (save.js, movie.js) come after this one and
 // add their buttons through velmorapage, below.
 const canvas = document.getElementById('screen');
 const stage = document.getElementById('stage');

@@ -98,6 +98,6 @@ void webclose(const screen& s, bool unfinished) {
 
 }  // namespace
 
-const backend webbackend = {"web", webopen, webshow, webecho, webkey, webclose};
+const backend webbackend = {"web", webopen, webshow, webecho, webkey, webclose, true};
 
 }  // namespace velmora

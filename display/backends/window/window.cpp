@@ -675,7 +675,7 @@ void closewindow(const screen& s, bool unfinished) {
 
 }  // namespace
 
-const backend windowbackend = {"window", openwindow, showscreen, echotext, readkey, closewindow};
+const backend windowbackend = {"window", openwindow, showscreen, echotext, readkey, closewindow, false};
 
 }  // namespace velmora
 
