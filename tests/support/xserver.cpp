@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -233,6 +235,14 @@ void startfluxbox(xserver* x) {
     if (findprogram("fluxbox").empty()) throw std::runtime_error("fluxbox is not installed");
     const std::string init = x->folder + "/fluxbox-init", keys = x->folder + "/fluxbox-keys";
     writefile(keys, "");
+    // Its folder made first: fluxbox finding none makes one and copies the
+    // system's configuration over every file, the one given by -rc too. And
+    // no background: Debian's style sets a picture through fbsetbg, which,
+    // failing to show it, puts a message window over the middle of the
+    // screen, over the window tested (seen on Debian 13 under load).
+    const std::string own = x->folder + "/.fluxbox";
+    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error("cannot make " + own);
+    writefile(own + "/overlay", "background: none\n");
     writefile(init, "session.screen0.toolbar.visible: true\n"
                     "session.screen0.toolbar.placement: BottomCenter\n"
                     "session.screen0.toolbar.widthPercent: 100\n"
