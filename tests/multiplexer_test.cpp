@@ -227,6 +227,14 @@ TEST_P(Multiplexer, SixelInsideTmuxOnlyWhereTheTerminalOutsideShowsIt) {
         }
         tmux({"kill-server"});
         closepty(&p);
+        // The next case's client must not find this server still ending
+        // on the same socket (under load it did, and ended at once).
+        bool ended = tmux({"list-sessions"}).status != 0;
+        for (int n = 0; n < 100 && !ended; n++) {
+            pause(0.05);
+            ended = tmux({"list-sessions"}).status != 0;
+        }
+        EXPECT_TRUE(ended) << "the tmux server is still there";
     }
     if (!nosixel.empty()) GTEST_SKIP() << "this tmux (" << nosixel << ") shows sixel on no terminal";
 }
